@@ -1,0 +1,172 @@
+// The keyed file store: one file per label ("DOGS" -> DOGS.TPS) holding fixed-length record
+// images and the keys of its declaration. Every operation returns an error code (0 for
+// success) and leaves code and text in the ErrorState the file was built with.
+// The on-disk encoding is written down in docs/store-format.md.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "records/error.h"
+#include "records/layout.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tarvel {
+
+// Identifies one record read through a key: the record's row number and the key's value.
+// At most 512 bytes (a key value here is at most 50 bytes). Empty means "no record".
+struct Position {
+    std::string bytes;
+    bool empty() const { return bytes.empty(); }
+    friend bool operator==(const Position&, const Position&) = default;
+};
+constexpr size_t kPositionSize = 512;
+
+// Open modes: the low nibble is the access asked for (0 read, 1 write, 2 read and write),
+// the high nibble what others may do (0x10 deny all, 0x20 deny write, 0x40 deny none).
+constexpr int kModeShared = 0x22;     // what every procedure of the program opens with
+constexpr int kModeExclusive = 0x12;  // what a writer (data tool, key rebuild) opens with
+
+class KeyCursor;
+
+class StoreFile {
+public:
+    // `directory` empty means the working directory.
+    StoreFile(FileId id, ErrorState& err, std::string directory = {});
+    ~StoreFile();
+    StoreFile(const StoreFile&) = delete;
+    StoreFile& operator=(const StoreFile&) = delete;
+
+    const FileDef& def() const { return def_; }
+    std::string path() const;
+    ErrorState& error() { return err_; }
+
+    // Opens the file; `password` is checked for files declared with an owner password.
+    int open(int mode, std::string_view password = {});
+    // Creates an empty file with the declaration (keys included), replacing none: fails
+    // with kAccessDenied when a file of that name exists already. Leaves the file closed.
+    int create(std::string_view password = {});
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+
+    // Rebuilds every key from the record images. REQUIRES: the file is closed; it stays
+    // closed. Needs the file to itself (kLocked otherwise).
+    int rebuildKeys(std::string_view password = {});
+
+    // Driver instructions: "Recover=N" (the next open waits up to N seconds for a lock to
+    // clear), "QUICKSCAN=on", "QUICKSCAN=off" (read-ahead hint; results never change).
+    void send(std::string_view instruction);
+    bool quickScan() const { return quickScan_; }
+    int quickScanSwitches() const { return quickScanSwitches_; }
+
+    // ---- writes: the data tool and tests only. REQUIRES: open in kModeExclusive. ----
+    // A bulk load drops the key indexes, takes inserts in one transaction and builds the
+    // indexes at commit (a duplicate on a unique key fails the commit with kDuplicateKey
+    // and rolls everything back).
+    int beginBulk();
+    int commitBulk();
+    void rollbackBulk();
+    int insert(std::span<const uint8_t> rec);
+
+    // ---- reads ----
+    // Fetches the first record whose key `key` equals the key fields set in `buf`.
+    // kRecordNotFound when none (an optional key never finds all-blank values).
+    int fetch(int key, std::span<uint8_t> buf);
+    // Re-reads the record a position names. kRecordNotFound when it is gone.
+    int fetchPosition(const Position& pos, std::span<uint8_t> buf);
+    // The position in `key` of the record last read from this file (by any read); empty
+    // when none has been read since the open.
+    Position position(int key) const;
+    int64_t recordCount();
+
+    // Encoded key value of `rec` for key `key` (without the row suffix); `isNull` is set for
+    // an optional key whose components are all blank or zero.
+    std::string keyValue(int key, const uint8_t* rec, bool* isNull = nullptr) const;
+
+private:
+    friend class KeyCursor;
+    struct Impl;
+    void noteRead(int64_t rowid, const uint8_t* img);
+    int engineError(int rc);
+
+    const FileDef& def_;
+    ErrorState& err_;
+    std::string dir_;
+    sqlite3* db_ = nullptr;
+    int lockFd_ = -1;
+    int mode_ = 0;
+    int recoverSeconds_ = 0;
+    bool quickScan_ = false;
+    int quickScanSwitches_ = 0;
+    bool bulk_ = false;
+    int64_t nextId_ = 1;
+    int64_t lastRowid_ = 0;
+    std::string lastImage_;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Reading in key order. A cursor belongs to one open file and one key.
+class KeyCursor {
+public:
+    // REQUIRES: `file` is open and outlives the cursor's use; 0 <= key < keys of the file.
+    KeyCursor(StoreFile& file, int key);
+    ~KeyCursor();
+    KeyCursor(const KeyCursor&) = delete;
+    KeyCursor& operator=(const KeyCursor&) = delete;
+
+    int key() const { return key_; }
+    // Limits every read to records whose first `components` key components equal those in
+    // `buf` (0: no limit). Takes effect at the next set*.
+    void setRange(std::span<const uint8_t> buf, int components);
+    // Promises that every record wanted has field `field` equal to `value`; the cursor may
+    // then read through an internal index that holds only such records, in the same key
+    // order. Records with another value may or may not be returned, so the caller still
+    // tests the condition. Takes effect at the next set*.
+    void setEqualHint(int field, int64_t value);
+    void clearHint();
+
+    // Before the first record: next returns the first record, previous the last.
+    void setStart();
+    // At the key fields in `buf`: next returns the first record whose key is not less than
+    // them, previous the last one less than them.
+    void setAt(std::span<const uint8_t> buf);
+    // On a position: next and previous both return that record first (or, when it is gone,
+    // the record after / before where it was).
+    void setPosition(const Position& pos);
+
+    // Read the next / previous record into `buf`: kOk, kRecordNotAvailable at the end, or
+    // another error.
+    int next(std::span<uint8_t> buf);
+    int previous(std::span<uint8_t> buf);
+    // Position of the record last read through this cursor (empty when none).
+    Position position() const { return pos_; }
+
+private:
+    struct Stmts;
+    int read(bool forward, std::span<uint8_t> buf);
+    void resetActive();
+    Stmts& stmts();
+
+    StoreFile& file_;
+    int key_;
+    std::string rangePrefix_;   // encoded range components
+    int hintField_ = -1;
+    int64_t hintValue_ = 0;
+    int column_ = -1;           // column in use (key column or internal index column)
+    std::string colPrefix_;     // prefix of the column in use (the hint value)
+    std::string lo_, hi_;       // range bounds on the column in use
+    // Where the next read in each direction starts.
+    std::string fwdBound_, bwdBound_;
+    bool fwdInclusive_ = true, bwdInclusive_ = true;
+    sqlite3_stmt* active_ = nullptr;
+    bool activeForward_ = true;
+    Position pos_;
+    std::unique_ptr<Stmts> stmts_[2];  // [0] key column, [1] hint column
+};
+
+}  // namespace tarvel
