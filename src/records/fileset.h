@@ -16,12 +16,14 @@
 
 namespace tarvel {
 
-// What the open procedure needs from the warnings catalogue. showWarning returns the
-// answer of the box; kinds that stop the program do not return.
+// What the open procedure needs from the warnings catalogue. showWarning builds the error
+// text E from `err` and returns the answer of the box; kinds that stop the program do not
+// return.
 class WarningSink {
 public:
     virtual ~WarningSink() = default;
-    virtual int showWarning(int kind, std::string_view t1 = {}, std::string_view t2 = {}) = 0;
+    virtual int showWarning(const ErrorState& err, int kind, std::string_view t1 = {},
+                            std::string_view t2 = {}) = 0;
     // The program stop: a final "Halt" box with `text`, then the process ends (exit code
     // 0). Does not return.
     [[noreturn]] virtual void stop(std::string_view text) = 0;

@@ -35,6 +35,10 @@ public:
     bool keyPressCleared = false;
 
     WarningSink& warnings() { return *warnings_; }
+    // A standard warning with this session's error state.
+    int warn(int kind, std::string_view t1 = {}, std::string_view t2 = {}) {
+        return warnings_->showWarning(error(), kind, t1, t2);
+    }
     // Open / close a procedure's files through the use counters.
     void open(std::initializer_list<FileId> files) { openFiles(*this, files, *warnings_); }
     void close(std::initializer_list<FileId> files) { closeFiles(*this, files); }
