@@ -1,0 +1,59 @@
+#include "shell/messagebox.h"
+
+#include <unistd.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstdio>
+
+namespace tarvel {
+
+namespace {
+
+struct ButtonMap {
+    int value;
+    QMessageBox::StandardButton qt;
+};
+constexpr ButtonMap kButtons[] = {
+    {kButtonOk, QMessageBox::Ok},         {kButtonYes, QMessageBox::Yes},
+    {kButtonNo, QMessageBox::No},         {kButtonRetry, QMessageBox::Retry},
+    {kButtonCancel, QMessageBox::Cancel},
+};
+
+QMessageBox::Icon qtIcon(BoxIcon icon) {
+    switch (icon) {
+    case BoxIcon::Exclamation:
+        return QMessageBox::Warning;
+    case BoxIcon::Question:
+        return QMessageBox::Question;
+    case BoxIcon::Stop:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+int QtPresenter::show(const MessageBox& box) {
+    QMessageBox mb(qtIcon(box.icon), QString::fromStdString(box.caption),
+                   QString::fromStdString(box.text));
+    QMessageBox::StandardButtons buttons;
+    for (const ButtonMap& b : kButtons)
+        if (box.buttons & b.value) buttons |= b.qt;
+    mb.setStandardButtons(buttons);
+    for (const ButtonMap& b : kButtons)
+        if (box.defaultButton == b.value) mb.setDefaultButton(b.qt);
+    mb.exec();
+    const QMessageBox::StandardButton pressed = mb.standardButton(mb.clickedButton());
+    for (const ButtonMap& b : kButtons)
+        if (pressed == b.qt) return b.value;
+    return box.defaultButton;
+}
+
+void QtPresenter::halt(const std::string& stopText) {
+    show(haltBox(stopText));
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+} // namespace tarvel
