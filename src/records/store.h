@@ -105,6 +105,7 @@ private:
     int quickScanSwitches_ = 0;
     bool bulk_ = false;
     int64_t nextId_ = 1;
+    uint64_t generation_ = 0;  // counts opens, so cursors notice a close and reopen
     int64_t lastRowid_ = 0;
     std::string lastImage_;
     std::unique_ptr<Impl> impl_;
@@ -165,6 +166,7 @@ private:
     bool fwdInclusive_ = true, bwdInclusive_ = true;
     sqlite3_stmt* active_ = nullptr;
     bool activeForward_ = true;
+    uint64_t activeGeneration_ = 0;
     Position pos_;
     std::unique_ptr<Stmts> stmts_[2];  // [0] key column, [1] hint column
 };
