@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole
+# test suite (GoogleTest, QtTest on the offscreen platform, script tests) through CTest.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+"$root/tools/scripts/deps.sh"
+build="$root/build-test"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEL_SANITIZE=ON -DTARVEL_TESTS=ON
+ninja -C "$build"
+export QT_QPA_PLATFORM=offscreen
+runtime="$(mktemp -d)"
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR="$runtime"
+mkdir -p "$runtime/config"
+export XDG_CONFIG_HOME="$runtime/config"
+trap 'rm -rf "$runtime"' EXIT
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
