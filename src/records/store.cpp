@@ -757,11 +757,13 @@ int StoreFile::fetchPosition(const Position& pos, std::span<uint8_t> buf) {
         err_.set(kNotOpen);
         return err_.code;
     }
-    if (pos.bytes.size() < 8) {
+    if (pos.bytes.size() < 9) {
         err_.set(kRecordNotFound);
         return err_.code;
     }
     const int64_t id = fromBe64(pos.bytes);
+    const int key = uint8_t(pos.bytes[8]);
+    const std::string_view col = std::string_view(pos.bytes).substr(9);
     sqlite3_stmt* s = impl_->fetchPos.s;
     sqlite3_reset(s);
     sqlite3_bind_int64(s, 1, id);
@@ -772,6 +774,17 @@ int StoreFile::fetchPosition(const Position& pos, std::span<uint8_t> buf) {
         if (img.size() != def_.length) {
             err_.setFileSystem(SQLITE_CORRUPT, "record has the wrong length");
             return err_.code;
+        }
+        // The row number alone could name another record after the file was rewritten: the
+        // key value kept in the position must still match.
+        if (!col.empty() && key < int(def_.keys.size())) {
+            bool isNull = false;
+            const auto* rec = reinterpret_cast<const uint8_t*>(img.data());
+            const std::string kv = keyValue(key, rec, &isNull);
+            if (isNull || columnValue(def_.keys[size_t(key)], kv, id) != col) {
+                err_.set(kRecordNotFound);
+                return err_.code;
+            }
         }
         std::memcpy(buf.data(), img.data(), def_.length);
         noteRead(id, buf.data());
@@ -792,7 +805,8 @@ Position StoreFile::position(int key) const {
     bool isNull = false;
     const std::string kv = keyValue(key, rec, &isNull);
     // A record left out of an optional key still has a row number to be found by.
-    return Position{be64(lastRowid_) + (isNull ? std::string() : columnValue(def_.keys[size_t(key)], kv, lastRowid_))};
+    return Position{be64(lastRowid_) + char(key) +
+                    (isNull ? std::string() : columnValue(def_.keys[size_t(key)], kv, lastRowid_))};
 }
 
 int64_t StoreFile::recordCount() {
@@ -901,8 +915,10 @@ void KeyCursor::setAt(std::span<const uint8_t> buf) {
 
 void KeyCursor::setPosition(const Position& pos) {
     setStart();
-    if (pos.bytes.size() <= 8) return;
-    const std::string v = colPrefix_ + pos.bytes.substr(8);
+    // A position taken in another key, or of a record outside this key, says nothing about
+    // where to stand in this one.
+    if (pos.bytes.size() <= 9 || uint8_t(pos.bytes[8]) != key_) return;
+    const std::string v = colPrefix_ + pos.bytes.substr(9);
     if (v >= lo_) {
         fwdBound_ = v;
         fwdInclusive_ = true;
@@ -963,7 +979,7 @@ int KeyCursor::read(bool forward, std::span<uint8_t> buf) {
         fwdInclusive_ = false;
         bwdBound_ = col;
         bwdInclusive_ = false;
-        pos_.bytes = be64(id) + kcol;
+        pos_.bytes = be64(id) + char(key_) + kcol;
         file_.noteRead(id, buf.data());
         err.clear();
         return kOk;

@@ -18,8 +18,9 @@ struct sqlite3_stmt;
 
 namespace tarvel {
 
-// Identifies one record read through a key: the record's row number and the key's value.
-// At most 512 bytes (a key value here is at most 50 bytes). Empty means "no record".
+// Identifies one record read through a key: the record's row number, the key's number and
+// the key's value. At most 512 bytes (a key value here is at most 50 bytes). Empty means
+// "no record".
 struct Position {
     std::string bytes;
     bool empty() const { return bytes.empty(); }

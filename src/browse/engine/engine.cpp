@@ -1,0 +1,488 @@
+#include "browse/engine/engine.h"
+
+#include <algorithm>
+
+#include "records/codec.h"
+
+namespace tarvel {
+
+namespace {
+constexpr int kWarnRecordRetrieval = 35;
+constexpr int kWarnViewOpen = 36;
+}  // namespace
+
+BrowseEngine::BrowseEngine(Session& session, View& view, ListControl& control, ListSpec spec)
+    : session_(session), view_(view), control_(control), spec_(std::move(spec)) {
+    const size_t n = spec_.orders.size();
+    savedRange_.assign(n + 1, 0);
+    numStops_.assign(n + 1, {});
+    textStops_.assign(n + 1, {});
+    for (auto& t : textStops_) t.fill(std::string(kTextStopSize, ' '));
+}
+
+int BrowseEngine::pageSize() const { return std::max(1, control_.visibleItemCount()); }
+
+const std::array<int64_t, kStops>& BrowseEngine::numericDistribution(int order) const {
+    return numStops_[size_t(order)];
+}
+
+const std::array<std::string, kStops>& BrowseEngine::textDistribution(int order) const {
+    return textStops_[size_t(order)];
+}
+
+void BrowseEngine::setRangeFieldFromSource() {
+    if (spec_.rangeField < 0 || !spec_.rangeSource) return;
+    const FieldDef& f = fileDef(spec_.base).fields[size_t(spec_.rangeField)];
+    field::setNumber(f, session_.buffer(spec_.base).data(), spec_.rangeSource());
+}
+
+int64_t BrowseEngine::sortFieldNumber() const {
+    const FieldDef& f = fileDef(spec_.base).fields[size_t(order().sortField)];
+    return field::getNumber(f, const_cast<Session&>(session_).buffer(spec_.base).data());
+}
+
+std::string BrowseEngine::sortFieldBytes() const {
+    const FieldDef& f = fileDef(spec_.base).fields[size_t(order().sortField)];
+    return std::string(field::getBytes(f, const_cast<Session&>(session_).buffer(spec_.base).data()));
+}
+
+void BrowseEngine::openViewWithWarnings(int positionRc) {
+    if (positionRc != kOk) session_.warn(kWarnViewOpen);
+    if (view_.open() != kOk) session_.warn(kWarnViewOpen);
+}
+
+// Reset view: close; range field from its source; key before its first record; filter; open.
+void BrowseEngine::resetView() {
+    view_.close();
+    if (sortOrder_ == 0) sortOrder_ = 1;
+    view_.setOrder(sortOrder_);
+    setRangeFieldFromSource();
+    openViewWithWarnings(view_.positionStart());
+}
+
+void BrowseEngine::emptyPage() {
+    rows_.clear();
+    current_ = 0;
+}
+
+int BrowseEngine::fill(int n, bool forward, bool addRows) {
+    bool quick = false;
+    if (n > 1 && spec_.readAhead) {
+        view_.quickScan(true);
+        quick = true;
+    }
+    bool skipEdge = false;
+    Position edge;
+    if (!rows_.empty()) {
+        edge = forward ? rows_.back().position : rows_.front().position;
+        view_.positionOn(edge);
+        skipEdge = true;
+    }
+    const size_t size = size_t(pageSize());
+    while (n > 0) {
+        const int rc = forward ? view_.next() : view_.previous();
+        if (rc == kRecordNotAvailable) {
+            restoreRangeValue();
+            break;
+        }
+        if (rc != kOk) {
+            session_.warn(kWarnRecordRetrieval, fileDef(spec_.base).label);
+            control_.post(PostedEvent::CloseWindow);
+            if (quick) view_.quickScan(false);
+            return n;
+        }
+        if (skipEdge) {
+            skipEdge = false;
+            if (view_.position() == edge) continue;
+        }
+        if (spec_.perRecordCheck) spec_.perRecordCheck();
+        if (addRows) {
+            while (rows_.size() >= size) {
+                if (forward)
+                    rows_.erase(rows_.begin());
+                else
+                    rows_.pop_back();
+            }
+            Row row;
+            if (spec_.rowFromRecord) spec_.rowFromRecord(row);
+            row.position = view_.position();
+            if (forward)
+                rows_.push_back(std::move(row));
+            else
+                rows_.insert(rows_.begin(), std::move(row));
+        }
+        --n;
+    }
+    if (quick) view_.quickScan(false);
+    return n;
+}
+
+void BrowseEngine::refreshPage() {
+    control_.setWaitCursor(true);
+    if (refreshMode_ == RefreshMode::OnPosition) {
+        highlightedPos_ = view_.position();
+        view_.positionOn(highlightedPos_);
+        refreshMode_ = RefreshMode::FromTop;
+    } else if (!rows_.empty()) {
+        int cur = current_;
+        if (cur < 1 || cur > rowCount()) cur = rowCount();
+        highlightedPos_ = rows_[size_t(cur - 1)].position;
+        view_.positionOn(rows_.front().position);
+    } else {
+        highlightedPos_ = {};
+        resetView();
+    }
+    emptyPage();
+    const bool fromBottom = refreshMode_ == RefreshMode::FromBottom;
+    int left = fill(pageSize(), !fromBottom);
+    if (!highlightedPos_.empty() && left > 0) {
+        if (rows_.empty()) resetView();
+        left = fill(left, fromBottom);
+    }
+    if (!rows_.empty()) {
+        current_ = 0;
+        if (!highlightedPos_.empty()) {
+            for (size_t i = 0; i < rows_.size(); ++i)
+                if (rows_[i].position == highlightedPos_) {
+                    current_ = int(i) + 1;
+                    break;
+                }
+            if (current_ == 0) current_ = rowCount();
+        } else {
+            current_ = fromBottom ? rowCount() : 1;
+        }
+        control_.showRows(rows_);
+        control_.setHighlighted(current_);
+        recordFromCurrentRow();
+        if (spec_.onRowsPage) spec_.onRowsPage();
+    } else {
+        control_.showRows(rows_);
+        clearRecord(fileDef(spec_.base), session_.buffer(spec_.base));
+        current_ = 0;
+        control_.setHighlighted(0);
+        if (spec_.onEmptyPage) spec_.onEmptyPage();
+    }
+    control_.setWaitCursor(false);
+    refreshMode_ = RefreshMode::None;
+}
+
+void BrowseEngine::locateOnValue() {
+    locateMode_ = LocateMode::OnValue;
+    locate();
+}
+
+void BrowseEngine::locate() {
+    if (locateMode_ == LocateMode::OnPosition) locateMode_ = LocateMode::OnEdit;
+    view_.close();
+    if (sortOrder_ == 0) sortOrder_ = 1;
+    view_.setOrder(sortOrder_);
+    int rc;
+    if (locateMode_ == LocateMode::OnEdit) {
+        rc = view_.positionStart();
+        if (rc == kOk)
+            rc = view_.positionOn(session_.file(spec_.base).position(order().key));
+    } else {
+        setRangeFieldFromSource();
+        rc = view_.positionAt();
+    }
+    openViewWithWarnings(rc);
+    emptyPage();
+    const int left = fill(1, true, false);
+    refreshMode_ = left > 0 ? RefreshMode::FromBottom : RefreshMode::OnPosition;
+    refreshPage();
+    postNewSelection();
+    locateMode_ = LocateMode::None;
+}
+
+void BrowseEngine::scrollOne(bool up) {
+    if (up) {
+        if (current_ > 1)
+            --current_;
+        else
+            fill(1, false);
+    } else {
+        if (current_ < rowCount())
+            ++current_;
+        else
+            fill(1, true);
+    }
+}
+
+void BrowseEngine::scrollPage(bool up) {
+    const int shortfall = fill(pageSize(), !up);
+    if (shortfall > 0) {
+        if (up)
+            current_ = std::max(1, current_ - shortfall);
+        else
+            current_ = std::min(rowCount(), current_ + shortfall);
+    }
+}
+
+void BrowseEngine::scrollToEnd(bool top) {
+    emptyPage();
+    resetView();
+    fill(pageSize(), top);
+    current_ = top ? (rows_.empty() ? 0 : 1) : rowCount();
+}
+
+void BrowseEngine::processScroll(ScrollRequest r) {
+    if (rows_.empty()) return;
+    switch (r) {
+    case ScrollRequest::LineUp: scrollOne(true); break;
+    case ScrollRequest::LineDown: scrollOne(false); break;
+    case ScrollRequest::PageUp: scrollPage(true); break;
+    case ScrollRequest::PageDown: scrollPage(false); break;
+    case ScrollRequest::Top: scrollToEnd(true); break;
+    case ScrollRequest::Bottom: scrollToEnd(false); break;
+    }
+    control_.showRows(rows_);
+    control_.setHighlighted(current_);
+    postNewSelection();
+}
+
+void BrowseEngine::thumbDrag(int p) {
+    if (p <= 1) {
+        control_.post(PostedEvent::ScrollTop);
+        return;
+    }
+    if (p >= 100) {
+        control_.post(PostedEvent::ScrollBottom);
+        return;
+    }
+    if (sortOrder_ == 0 || order().distribution == DistributionKind::None) return;
+    const FieldDef& f = fileDef(spec_.base).fields[size_t(order().sortField)];
+    uint8_t* buf = session_.buffer(spec_.base).data();
+    if (order().distribution == DistributionKind::Numeric)
+        field::setNumber(f, buf, numStops_[size_t(sortOrder_)][size_t(p - 1)]);
+    else
+        field::setBytes(f, buf, textStops_[size_t(sortOrder_)][size_t(p - 1)]);
+    locateOnValue();
+}
+
+void BrowseEngine::newSelection(bool rightClick) {
+    selectionPending_ = false;
+    if (rightClick) {
+        if (spec_.popupText) {
+            const int chosen = control_.popup(spec_.popupText(!rows_.empty()));
+            if (chosen > 0 && spec_.popupCommand) spec_.popupCommand(chosen);
+        }
+        return;
+    }
+    if (!rows_.empty()) {
+        const int h = control_.highlighted();
+        current_ = std::clamp(h, 1, rowCount());
+        recordFromCurrentRow();
+        if (rowCount() == pageSize()) {
+            if (!control_.scrollBarShown()) control_.showScrollBar(true);
+            if (sortOrder_ > 0) {
+                switch (order().distribution) {
+                case DistributionKind::Numeric:
+                    thumb_ = thumbForNumber(numStops_[size_t(sortOrder_)], sortFieldNumber());
+                    break;
+                case DistributionKind::Text:
+                    thumb_ = thumbForText(textStops_[size_t(sortOrder_)], sortFieldBytes());
+                    break;
+                case DistributionKind::None: break;
+                }
+            }
+        } else if (control_.scrollBarShown()) {
+            control_.showScrollBar(false);
+        }
+    } else if (control_.scrollBarShown()) {
+        control_.showScrollBar(false);
+    }
+    refreshWindow();
+}
+
+void BrowseEngine::selectSort() {
+    previousSortOrder_ = sortOrder_;
+    rangeChanged_ = false;
+    sortOrder_ = spec_.chooseOrder ? spec_.chooseOrder() : 1;
+    if (sortOrder_ < 1 || sortOrder_ > int(spec_.orders.size())) sortOrder_ = 1;
+    const bool hasRange = spec_.rangeField >= 0 && spec_.rangeSource;
+    if (sortOrder_ == previousSortOrder_ && hasRange)
+        rangeChanged_ = spec_.rangeSource() != savedRange_[size_t(sortOrder_)];
+    if (sortOrder_ != previousSortOrder_ || rangeChanged_ || forcedRefresh_) {
+        if (hasRange) savedRange_[size_t(sortOrder_)] = spec_.rangeSource();
+        syncRecord();
+        resetView();
+        if ((previousSortOrder_ == 0 && localRequest_ != kRequestSelect) ||
+            (previousSortOrder_ != 0 && rangeChanged_)) {
+            emptyPage();
+            refreshMode_ = RefreshMode::FromTop;
+            refreshPage();
+            postNewSelection();
+        } else {
+            locateOnValue();
+        }
+        if (!rows_.empty()) recordFromCurrentRow();
+        buildKeyDistribution();
+    } else if (!rows_.empty()) {
+        recordFromCurrentRow();
+    }
+}
+
+void BrowseEngine::refreshWindow() {
+    selectSort();
+    control_.setThumb(thumb_);
+    if (spec_.onRefreshWindow) spec_.onRefreshWindow();
+    forcedRefresh_ = false;
+}
+
+void BrowseEngine::syncRecord() {
+    if (rows_.empty()) return;
+    current_ = std::clamp(control_.highlighted(), 1, rowCount());
+    view_.reget(rows_[size_t(current_ - 1)].position);
+}
+
+void BrowseEngine::postNewSelection() {
+    if (selectionPending_) return;
+    selectionPending_ = true;
+    control_.post(PostedEvent::NewSelection);
+}
+
+void BrowseEngine::restoreRangeValue() {
+    if (spec_.setRangeSource && sortOrder_ > 0)
+        spec_.setRangeSource(savedRange_[size_t(sortOrder_)]);
+}
+
+void BrowseEngine::buildKeyDistribution() {
+    if (sortOrder_ == 0) return;
+    StoreFile& base = session_.file(spec_.base);
+    if (order().distribution == DistributionKind::None) {
+        // No stops to compute; a list that reads ahead still switches the hint on and off.
+        if (spec_.readAhead) {
+            base.send("QUICKSCAN=on");
+            base.send("QUICKSCAN=off");
+        }
+        return;
+    }
+    base.send("QUICKSCAN=on");
+    auto readEdge = [&](bool last, bool* empty) -> bool {
+        resetView();
+        const int rc = last ? view_.previous() : view_.next();
+        *empty = false;
+        if (rc == kRecordNotAvailable) {
+            restoreRangeValue();
+            *empty = true;
+            return true;
+        }
+        if (rc != kOk) {
+            session_.warn(kWarnRecordRetrieval, fileDef(spec_.base).label);
+            control_.post(PostedEvent::CloseWindow);
+            return false;
+        }
+        return true;
+    };
+    bool empty = false;
+    if (!readEdge(true, &empty)) return;
+    if (empty && !spec_.distributionFromBufferWhenEmpty) {
+        base.send("QUICKSCAN=off");
+        return;
+    }
+    const bool numeric = order().distribution == DistributionKind::Numeric;
+    const int64_t highNum = sortFieldNumber();
+    const std::string highText = sortFieldBytes();
+    if (!readEdge(false, &empty)) return;
+    const int64_t lowNum = sortFieldNumber();
+    const std::string lowText = sortFieldBytes();
+    if (numeric)
+        numStops_[size_t(sortOrder_)] = numericStops(lowNum, highNum);
+    else
+        textStops_[size_t(sortOrder_)] = textStops(lowText, highText, kTextStopSize);
+    base.send("QUICKSCAN=off");
+}
+
+void BrowseEngine::recordFromCurrentRow() {
+    if (current_ < 1 || current_ > rowCount()) return;
+    if (spec_.recordFromRow) spec_.recordFromRow(rows_[size_t(current_ - 1)]);
+}
+
+namespace {
+// The sort field written as text, first character upper-cased.
+uint8_t firstCharOf(const FieldDef& f, const uint8_t* rec) {
+    if (f.type == FieldType::String) {
+        const auto b = field::getBytes(f, rec);
+        return b.empty() ? ' ' : codec::fold(uint8_t(b[0]));
+    }
+    const std::string digits = std::to_string(field::getNumber(f, rec));
+    return uint8_t(digits[0]);
+}
+}  // namespace
+
+void BrowseEngine::stepLocator(uint8_t ch) {
+    if (sortOrder_ != 1 || ch == ' ') return;
+    const uint8_t typed = codec::fold(ch);
+    const FieldDef& f = fileDef(spec_.base).fields[size_t(spec_.orders[0].sortField)];
+    uint8_t* buf = session_.buffer(spec_.base).data();
+    if (!rows_.empty() && firstCharOf(f, buf) == typed) {
+        scrollOne(false);
+        control_.showRows(rows_);
+        control_.setHighlighted(current_);
+        recordFromCurrentRow();
+    }
+    if (!rows_.empty() && firstCharOf(f, buf) == typed) {
+        control_.setHighlighted(current_);
+        return;
+    }
+    if (f.type == FieldType::String)
+        field::setBytes(f, buf, std::string(1, char(ch)));
+    else
+        field::setNumber(f, buf, (ch >= '0' && ch <= '9') ? ch - '0' : 0);
+    locateOnValue();
+}
+
+void BrowseEngine::callUpdate(const std::function<void()>& update) {
+    view_.close();
+    session_.g.request = localRequest_;
+    if (update) update();
+    localResponse_ = session_.g.response;
+    resetView();
+}
+
+void BrowseEngine::insertCommand(const std::function<void()>& update) {
+    clearRecord(fileDef(spec_.base), session_.buffer(spec_.base));
+    localRequest_ = kRequestInsert;
+    callUpdate(update);
+    if (session_.g.response == kResponseCompleted) {
+        locateMode_ = LocateMode::OnEdit;
+        locate();
+    } else {
+        refreshMode_ = RefreshMode::FromPage;
+        refreshPage();
+    }
+    buildKeyDistribution();
+    postNewSelection();
+    control_.focus();
+    localRequest_ = openingRequest_;
+    localResponse_ = kResponseCancelled;
+    refreshWindow();
+}
+
+void BrowseEngine::deleteCommand(const std::function<void()>& update) {
+    localRequest_ = kRequestDelete;
+    callUpdate(update);
+    if (session_.g.response == kResponseCompleted && current_ >= 1 && current_ <= rowCount()) {
+        rows_.erase(rows_.begin() + (current_ - 1));
+        if (current_ > rowCount()) current_ = rowCount();
+    }
+    refreshMode_ = RefreshMode::FromPage;
+    refreshPage();
+    buildKeyDistribution();
+    postNewSelection();
+    control_.focus();
+    localRequest_ = openingRequest_;
+    localResponse_ = kResponseCancelled;
+    refreshWindow();
+}
+
+void BrowseEngine::handle(PostedEvent e) {
+    switch (e) {
+    case PostedEvent::NewSelection: newSelection(false); break;
+    case PostedEvent::ScrollTop: processScroll(ScrollRequest::Top); break;
+    case PostedEvent::ScrollBottom: processScroll(ScrollRequest::Bottom); break;
+    case PostedEvent::CloseWindow: break;  // the window closes itself
+    }
+}
+
+}  // namespace tarvel

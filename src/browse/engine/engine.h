@@ -1,0 +1,192 @@
+// The paging engine behind every list window: it keeps one page of rows read through a view,
+// answers the list's scroll requests by reading only the records that come into sight, keeps
+// the base record buffer equal to the highlighted row, locates records by value, and maps the
+// scroll thumb through a key distribution. It knows the list box only through ListControl and
+// the data only through View, so it runs the same under a test double and under Qt.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browse/engine/distribution.h"
+#include "browse/engine/view.h"
+#include "shell/core/session.h"
+
+namespace tarvel {
+
+// One row of the page: the displayed column texts (UTF-8), the hidden values needed to put
+// the record buffers back, the mark byte and the record's position.
+struct Row {
+    std::vector<std::string> cells;
+    std::vector<std::string> hidden;
+    uint8_t mark = 0;
+    Position position;
+};
+
+enum class ScrollRequest { LineUp, LineDown, PageUp, PageDown, Top, Bottom };
+
+// What the engine posts to its window, to be handled later from the window's event queue.
+enum class PostedEvent { NewSelection, CloseWindow, ScrollTop, ScrollBottom };
+
+// The list box as the engine needs it.
+class ListControl {
+public:
+    virtual ~ListControl() = default;
+    // How many rows the list can show now (read anew for every fill).
+    virtual int visibleItemCount() const = 0;
+    // The highlighted row, 1-based (0 when none).
+    virtual int highlighted() const = 0;
+    virtual void setHighlighted(int row) = 0;
+    virtual bool scrollBarShown() const = 0;
+    virtual void showScrollBar(bool shown) = 0;
+    // Thumb position on a scale of 0 to 100.
+    virtual int thumb() const = 0;
+    virtual void setThumb(int position) = 0;
+    // The page's rows changed: redraw them.
+    virtual void showRows(const std::vector<Row>& rows) = 0;
+    virtual void setWaitCursor(bool wait) = 0;
+    // Shows a popup menu from a menu text ("|" separates entries, "~" marks a disabled one,
+    // "-" is a separator); returns the 1-based entry chosen, 0 for none.
+    virtual int popup(const std::string& menuText) = 0;
+    virtual void focus() = 0;
+    // Queues an event for the window; it comes back through BrowseEngine::handle.
+    virtual void post(PostedEvent e) = 0;
+};
+
+enum class DistributionKind { None, Numeric, Text };
+
+struct SortOrderSpec {
+    int key = 0;                 // key index of the base file
+    int sortField = -1;          // field index: the first key component after the range
+    DistributionKind distribution = DistributionKind::None;
+};
+
+// The parameters of one list.
+struct ListSpec {
+    FileId base = FileId::PORODA;
+    std::vector<SortOrderSpec> orders;
+    bool readAhead = false;
+    // When the view is empty while the distribution is built: keep the old one (false) or
+    // build it from the record buffer as it stands (true).
+    bool distributionFromBufferWhenEmpty = false;
+
+    // Range: a field of the base record set from a source before the view is positioned.
+    int rangeField = -1;                           // field index, -1 for none
+    std::function<int64_t()> rangeSource;          // value of the source
+    std::function<void(int64_t)> setRangeSource;   // puts the source back
+
+    // Choice of the sort order (1-based); null means always 1.
+    std::function<int()> chooseOrder;
+    // Row from record / record from row.
+    std::function<void(Row&)> rowFromRecord;
+    std::function<void(const Row&)> recordFromRow;
+    // Per-record check: runs for every record the view returns, before its row is built.
+    std::function<void()> perRecordCheck;
+    // After a refresh that leaves the page empty / with rows (enabling controls and so on).
+    std::function<void()> onEmptyPage;
+    std::function<void()> onRowsPage;
+    // Refresh window: entry locators save and blank their field here.
+    std::function<void()> onRefreshWindow;
+    // The popup menu of a right click.
+    std::function<std::string(bool hasRows)> popupText;
+    std::function<void(int entry)> popupCommand;
+};
+
+enum class RefreshMode { None, OnPosition, FromPage, FromTop, FromBottom };
+enum class LocateMode { None, OnPosition, OnValue, OnEdit };
+
+class BrowseEngine {
+public:
+    BrowseEngine(Session& session, View& view, ListControl& control, ListSpec spec);
+
+    // ---- operations ----
+    void resetView();
+    // Returns the rows still wanted when the data ended.
+    int fill(int rows, bool forward, bool addRows = true);
+    void refreshPage();
+    void locate();
+    void locateOnValue();
+    void scrollOne(bool up);
+    void scrollPage(bool up);
+    void scrollToEnd(bool top);
+    void processScroll(ScrollRequest r);
+    void thumbDrag(int position);
+    void newSelection(bool rightClick = false);
+    void selectSort();
+    void refreshWindow();
+    void syncRecord();
+    void postNewSelection();
+    void restoreRangeValue();
+    void buildKeyDistribution();
+    // A typed character for a step locator on sort order 1 (Windows-1251 byte).
+    void stepLocator(uint8_t ch);
+    // The update commands: `update` is the list's update procedure (null: none).
+    void insertCommand(const std::function<void()>& update);
+    void deleteCommand(const std::function<void()>& update);
+    // An event the engine posted earlier comes back.
+    void handle(PostedEvent e);
+
+    // ---- state ----
+    const std::vector<Row>& rows() const { return rows_; }
+    int rowCount() const { return int(rows_.size()); }
+    int currentRow() const { return current_; }
+    int sortOrder() const { return sortOrder_; }
+    RefreshMode refreshMode() const { return refreshMode_; }
+    void setRefreshMode(RefreshMode m) { refreshMode_ = m; }
+    void setLocateMode(LocateMode m) { locateMode_ = m; }
+    int thumbPosition() const { return thumb_; }
+    bool forcedRefresh() const { return forcedRefresh_; }
+    void setForcedRefresh() { forcedRefresh_ = true; }
+    bool selectionPending() const { return selectionPending_; }
+    int localRequest() const { return localRequest_; }
+    void setLocalRequest(int r) { localRequest_ = r; }
+    int openingRequest() const { return openingRequest_; }
+    void setOpeningRequest(int r) { openingRequest_ = r; }
+    int localResponse() const { return localResponse_; }
+    void setLocalResponse(int r) { localResponse_ = r; }
+    void emptyPage();
+    // Distribution of a sort order (1-based), for tests and the thumb.
+    const std::array<int64_t, kStops>& numericDistribution(int order) const;
+    const std::array<std::string, kStops>& textDistribution(int order) const;
+    // Record from row of the current row.
+    void recordFromCurrentRow();
+    const ListSpec& spec() const { return spec_; }
+
+private:
+    int pageSize() const;
+    void callUpdate(const std::function<void()>& update);
+    const SortOrderSpec& order() const { return spec_.orders[size_t(sortOrder_ - 1)]; }
+    void setRangeFieldFromSource();
+    int64_t sortFieldNumber() const;
+    std::string sortFieldBytes() const;
+    void openViewWithWarnings(int positionRc);
+
+    Session& session_;
+    View& view_;
+    ListControl& control_;
+    ListSpec spec_;
+
+    std::vector<Row> rows_;
+    int current_ = 0;
+    RefreshMode refreshMode_ = RefreshMode::None;
+    LocateMode locateMode_ = LocateMode::None;
+    int sortOrder_ = 0;
+    int previousSortOrder_ = 0;
+    bool rangeChanged_ = false;
+    bool forcedRefresh_ = false;
+    int thumb_ = 0;
+    Position highlightedPos_;
+    bool selectionPending_ = false;
+    std::vector<int64_t> savedRange_;
+    std::vector<std::array<int64_t, kStops>> numStops_;
+    std::vector<std::array<std::string, kStops>> textStops_;
+    int localRequest_ = 0;
+    int openingRequest_ = 0;
+    int localResponse_ = kResponseCancelled;
+};
+
+}  // namespace tarvel

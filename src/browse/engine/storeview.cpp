@@ -1,0 +1,131 @@
+#include "browse/engine/storeview.h"
+
+namespace tarvel {
+
+StoreView::StoreView(FileSet& files, StoreViewSpec spec) : fs_(files), spec_(std::move(spec)) {}
+
+StoreView::~StoreView() = default;
+
+void StoreView::close() { cursor_.reset(); }
+
+void StoreView::setOrder(int order) { order_ = order; }
+
+KeyCursor& StoreView::cursor() {
+    const int key = spec_.orderKeys[size_t(order_ - 1)];
+    if (!cursor_ || cursorKey_ != key) {
+        cursor_ = std::make_unique<KeyCursor>(fs_.file(spec_.base), key);
+        cursorKey_ = key;
+    }
+    return *cursor_;
+}
+
+void StoreView::prepare() {
+    KeyCursor& c = cursor();
+    const auto buf = fs_.buffer(spec_.base);
+    const size_t i = size_t(order_ - 1);
+    c.setRange(buf, i < spec_.rangeComponents.size() ? spec_.rangeComponents[i] : 0);
+    c.clearHint();
+    if (spec_.equalHint)
+        if (auto h = spec_.equalHint()) c.setEqualHint(h->first, h->second);
+}
+
+int StoreView::positionStart() {
+    StoreFile& f = fs_.file(spec_.base);
+    if (!f.isOpen()) {
+        fs_.error().set(kNotOpen);
+        return kNotOpen;
+    }
+    prepare();
+    cursor_->setStart();
+    fs_.error().clear();
+    return kOk;
+}
+
+int StoreView::positionAt() {
+    StoreFile& f = fs_.file(spec_.base);
+    if (!f.isOpen()) {
+        fs_.error().set(kNotOpen);
+        return kNotOpen;
+    }
+    prepare();
+    cursor_->setAt(fs_.buffer(spec_.base));
+    fs_.error().clear();
+    return kOk;
+}
+
+int StoreView::positionOn(const Position& pos) {
+    StoreFile& f = fs_.file(spec_.base);
+    if (!f.isOpen()) {
+        fs_.error().set(kNotOpen);
+        return kNotOpen;
+    }
+    if (!cursor_) prepare();
+    cursor_->setPosition(pos);
+    fs_.error().clear();
+    return kOk;
+}
+
+int StoreView::open() {
+    if (!fs_.file(spec_.base).isOpen()) {
+        fs_.error().set(kNotOpen);
+        return kNotOpen;
+    }
+    if (!cursor_) {
+        prepare();
+        cursor_->setStart();
+    }
+    fs_.error().clear();
+    return kOk;
+}
+
+int StoreView::read(bool forward) {
+    if (!cursor_) {
+        fs_.error().set(kNotOpen);
+        return kNotOpen;
+    }
+    const auto buf = fs_.buffer(spec_.base);
+    for (;;) {
+        const int rc = forward ? cursor_->next(buf) : cursor_->previous(buf);
+        if (rc != kOk) return rc;
+        ++baseReads_;
+        if (!spec_.filter || spec_.filter()) break;
+    }
+    joinLookups();
+    fs_.error().clear();
+    return kOk;
+}
+
+int StoreView::next() { return read(true); }
+int StoreView::previous() { return read(false); }
+
+Position StoreView::position() const { return cursor_ ? cursor_->position() : Position{}; }
+
+void StoreView::joinLookups() {
+    const FileDef& baseDef = fileDef(spec_.base);
+    const auto base = fs_.buffer(spec_.base);
+    const ErrorState keep = fs_.error();
+    for (const Lookup& l : spec_.lookups) {
+        const auto buf = fs_.buffer(l.file);
+        const FileDef& def = fileDef(l.file);
+        clearRecord(def, buf);
+        const int64_t link = field::getNumber(baseDef.fields[size_t(l.linkField)], base.data());
+        if (!field::setNumber(def.fields[size_t(l.targetField)], buf.data(), link)) continue;
+        StoreFile& f = fs_.file(l.file);
+        if (!f.isOpen() || f.fetch(l.key, buf) != kOk) clearRecord(def, buf);
+    }
+    fs_.error() = keep;
+}
+
+int StoreView::reget(const Position& pos) {
+    const int rc = fs_.file(spec_.base).fetchPosition(pos, fs_.buffer(spec_.base));
+    if (rc != kOk) return rc;
+    joinLookups();
+    fs_.error().clear();
+    return kOk;
+}
+
+void StoreView::quickScan(bool on) {
+    fs_.file(spec_.base).send(on ? "QUICKSCAN=on" : "QUICKSCAN=off");
+}
+
+}  // namespace tarvel

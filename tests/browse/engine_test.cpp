@@ -1,0 +1,375 @@
+// The paging engine on real store files and a list control double: paging, scrolling at the
+// ends, locating, the thumb, the step locator, and rebuilding the page after the data changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "browse/engine/engine.h"
+#include "browse/engine/storeview.h"
+#include "browse/fake_control.h"
+#include "shell/core/warnings.h"
+#include "shell/recording_presenter.h"
+#include "support/fixture.h"
+
+using namespace tarvel;
+using tarvel::test::dog;
+using tarvel::test::FakeControl;
+using tarvel::test::kTestPassword;
+using tarvel::test::TempDir;
+using tarvel::test::writeStore;
+using tarvel::testing::RecordingPresenter;
+
+namespace {
+
+const FileDef& kDogs = fileDef(FileId::DOGS);
+const FileDef& kPoroda = fileDef(FileId::PORODA);
+
+std::vector<DogRec> dogsNamed(int count, int64_t breed = 1) {
+    std::vector<DogRec> v;
+    for (int i = 1; i <= count; ++i) {
+        v.push_back(dog(i, breed, (i < 10 ? "D0" : "D") + std::to_string(i)));
+    }
+    return v;
+}
+
+// One list over DOGS in name order limited to breed G_Poroda, or over PORODA by number.
+struct Harness {
+    TempDir dir;
+    RecordingPresenter presenter;
+    Warnings warnings{presenter};
+    std::unique_ptr<Session> session;
+    std::unique_ptr<StoreView> view;
+    FakeControl control;
+    std::unique_ptr<BrowseEngine> engine;
+    FileId base = FileId::DOGS;
+
+    void openSession() {
+        session = std::make_unique<Session>(warnings, dir.path(), kTestPassword);
+        session->open({base});
+    }
+
+    void dogList(const std::vector<DogRec>& dogs, int64_t breed = 1) {
+        base = FileId::DOGS;
+        writeStore<DogRec>(dir.path(), dogs);
+        openSession();
+        session->g.poroda = breed;
+        Session* s = session.get();
+        StoreViewSpec vs;
+        vs.base = FileId::DOGS;
+        vs.orderKeys = {keyIndex(kDogs, "DOG:KEY_NAME")};
+        vs.rangeComponents = {1};
+        vs.filter = [s] { return s->dog.poroda() == s->g.poroda; };
+        view = std::make_unique<StoreView>(*session, vs);
+        ListSpec ls;
+        ls.base = FileId::DOGS;
+        ls.orders = {{keyIndex(kDogs, "DOG:KEY_NAME"), fieldIndex(kDogs, "DOG:NAME"),
+                      DistributionKind::Text}};
+        ls.readAhead = true;
+        ls.distributionFromBufferWhenEmpty = true;
+        ls.rangeField = fieldIndex(kDogs, "DOG:PORODA_");
+        ls.rangeSource = [s] { return s->g.poroda; };
+        ls.setRangeSource = [s](int64_t v) { s->g.poroda = v; };
+        ls.rowFromRecord = [s](Row& r) {
+            r.cells = {s->dog.name()};
+            r.hidden = {std::string(s->dog.nameBytes()), std::to_string(s->dog.poroda())};
+        };
+        ls.recordFromRow = [s](const Row& r) {
+            s->dog.setNameBytes(r.hidden[0]);
+            s->dog.setPoroda(std::stoll(r.hidden[1]));
+        };
+        engine = std::make_unique<BrowseEngine>(*session, *view, control, ls);
+    }
+
+    void breedList(const std::vector<int>& numbers) {
+        base = FileId::PORODA;
+        std::vector<PorodaRec> recs;
+        for (int n : numbers) {
+            PorodaRec p;
+            p.setNpor(n);
+            p.setPoroda("Порода " + std::to_string(n));
+            recs.push_back(p);
+        }
+        writeStore<PorodaRec>(dir.path(), recs);
+        openSession();
+        Session* s = session.get();
+        StoreViewSpec vs;
+        vs.base = FileId::PORODA;
+        vs.orderKeys = {0};
+        view = std::make_unique<StoreView>(*session, vs);
+        ListSpec ls;
+        ls.base = FileId::PORODA;
+        ls.orders = {{0, fieldIndex(kPoroda, "POR:NPOR"), DistributionKind::Numeric}};
+        ls.readAhead = true;
+        ls.rowFromRecord = [s](Row& r) {
+            r.cells = {s->poroda.poroda()};
+            r.hidden = {std::to_string(s->poroda.npor())};
+        };
+        ls.recordFromRow = [s](const Row& r) { s->poroda.setNpor(std::stoll(r.hidden[0])); };
+        engine = std::make_unique<BrowseEngine>(*session, *view, control, ls);
+    }
+
+    // What the window does when it opens: the first refresh, then its posted events.
+    void start() {
+        engine->refreshWindow();
+        control.drain(*engine);
+    }
+    void scroll(ScrollRequest r) {
+        engine->processScroll(r);
+        control.drain(*engine);
+    }
+    std::vector<std::string> page() const {
+        std::vector<std::string> out;
+        for (const Row& r : engine->rows()) out.push_back(r.cells[0]);
+        return out;
+    }
+    std::string highlighted() const {
+        const int h = control.highlight;
+        return h >= 1 && h <= engine->rowCount() ? engine->rows()[size_t(h - 1)].cells[0] : "";
+    }
+    void locateName(const std::string& name) {
+        session->dog.setName(name);
+        engine->locateOnValue();
+        control.drain(*engine);
+    }
+};
+
+TEST(Engine, EmptyViewClearsTheBufferAndIgnoresScrolling) {
+    Harness h;
+    h.dogList(dogsNamed(4, /*breed=*/2), /*breed=*/1);
+    h.session->dog.setName("LEFTOVER");
+    h.start();
+    EXPECT_EQ(h.engine->rowCount(), 0);
+    EXPECT_EQ(h.engine->currentRow(), 0);
+    // Cleared; only the range field is set again, by the distribution built from the buffer.
+    EXPECT_EQ(h.session->dog.id(), 0);
+    EXPECT_EQ(h.session->dog.name(), "");
+    EXPECT_EQ(h.session->dog.pol(), "");
+    EXPECT_FALSE(h.control.scrollBar);
+    for (auto r : {ScrollRequest::LineDown, ScrollRequest::PageDown, ScrollRequest::Bottom}) {
+        h.scroll(r);
+        EXPECT_EQ(h.engine->rowCount(), 0);
+    }
+    EXPECT_TRUE(h.presenter.boxes.empty());
+}
+
+TEST(Engine, FewerRecordsThanAPageShowsAllWithoutScrollBar) {
+    Harness h;
+    h.dogList(dogsNamed(3));
+    h.control.thumbPos = 42;
+    h.start();
+    EXPECT_EQ(h.page(), (std::vector<std::string>{"D01", "D02", "D03"}));
+    EXPECT_EQ(h.highlighted(), "D01");
+    EXPECT_FALSE(h.control.scrollBar);
+    EXPECT_EQ(h.engine->thumbPosition(), 0);  // the thumb is not moved
+    // Line up on the first and line down on the last change nothing.
+    h.scroll(ScrollRequest::LineUp);
+    EXPECT_EQ(h.highlighted(), "D01");
+    h.control.highlight = 3;
+    h.engine->newSelection();
+    h.scroll(ScrollRequest::LineDown);
+    EXPECT_EQ(h.highlighted(), "D03");
+    EXPECT_EQ(h.page().size(), 3u);
+}
+
+TEST(Engine, LinesAndPagesMoveThroughTheData) {
+    Harness h;
+    h.control.visible = 10;
+    h.dogList(dogsNamed(13));
+    h.start();
+    EXPECT_TRUE(h.control.scrollBar);
+    ASSERT_EQ(h.page().front(), "D01");
+    // Page down with only 3 records after the page, highlight on row 4: the page shifts by 3
+    // and the highlight lands on row 10, the last record.
+    h.control.highlight = 4;
+    h.engine->newSelection();
+    h.scroll(ScrollRequest::PageDown);
+    EXPECT_EQ(h.page().front(), "D04");
+    EXPECT_EQ(h.control.highlight, 10);
+    EXPECT_EQ(h.highlighted(), "D13");
+    EXPECT_EQ(h.session->dog.name(), "D13");  // the buffer follows the highlight
+    // Line down on the last record changes nothing; line up walks back.
+    h.scroll(ScrollRequest::LineDown);
+    EXPECT_EQ(h.highlighted(), "D13");
+    EXPECT_EQ(h.page().front(), "D04");
+    // Page up twice: the second one stops at the first record, on row 1.
+    h.scroll(ScrollRequest::PageUp);
+    EXPECT_EQ(h.page().front(), "D01");
+    EXPECT_EQ(h.highlighted(), "D03");
+    h.scroll(ScrollRequest::PageUp);
+    EXPECT_EQ(h.control.highlight, 1);
+    EXPECT_EQ(h.highlighted(), "D01");
+    // Line up at the top reads nothing earlier.
+    h.scroll(ScrollRequest::LineUp);
+    EXPECT_EQ(h.page().front(), "D01");
+    // Line down at the bottom of the page reads one record and shifts the page.
+    h.control.highlight = 10;
+    h.engine->newSelection();
+    h.scroll(ScrollRequest::LineDown);
+    EXPECT_EQ(h.page().front(), "D02");
+    EXPECT_EQ(h.highlighted(), "D11");
+    // Bottom and top.
+    h.scroll(ScrollRequest::Bottom);
+    EXPECT_EQ(h.page().back(), "D13");
+    EXPECT_EQ(h.highlighted(), "D13");
+    h.scroll(ScrollRequest::Top);
+    EXPECT_EQ(h.highlighted(), "D01");
+    EXPECT_TRUE(h.presenter.boxes.empty());
+}
+
+TEST(Engine, LocateByValue) {
+    struct Case {
+        const char* typed;
+        const char* first;        // first row of the page
+        const char* highlighted;
+    };
+    const Case cases[] = {
+        {"D05", "D05", "D05"},
+        {"d05", "D05", "D05"},  // compared folded, as the key compares
+        {"D045", "D05", "D05"},  // not present: the next one
+        {"D12", "D09", "D12"},   // one of the last records: the last full page
+        {"ZZZ", "D09", "D13"},   // beyond the last key: the last page, last row
+        {"A", "D01", "D01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Harness h;
+        h.dogList(dogsNamed(13));
+        h.start();
+        h.locateName(c.typed);
+        EXPECT_EQ(h.page().size(), 5u);
+        EXPECT_EQ(h.page().front(), c.first);
+        EXPECT_EQ(h.highlighted(), c.highlighted);
+    }
+}
+
+TEST(Engine, ThumbDragAndThumbPosition) {
+    Harness h;
+    h.control.visible = 4;
+    std::vector<DogRec> dogs;
+    for (char c = 'A'; c <= 'Z'; ++c) dogs.push_back(dog(c, 1, std::string(1, c) + "OLF"));
+    h.dogList(dogs);
+    h.start();
+    const auto& stops = h.engine->textDistribution(1);
+    EXPECT_EQ(codec::rtrim(stops[0]), "AOLF");
+    EXPECT_EQ(codec::rtrim(stops[99]), "ZOLF");
+    EXPECT_EQ(h.engine->thumbPosition(), 0);  // on the first record
+
+    h.engine->thumbDrag(1);
+    h.control.drain(*h.engine);
+    EXPECT_EQ(h.highlighted(), "AOLF");
+    h.engine->thumbDrag(100);
+    h.control.drain(*h.engine);
+    EXPECT_EQ(h.page().back(), "ZOLF");
+    EXPECT_EQ(h.highlighted(), "ZOLF");
+    EXPECT_EQ(h.engine->thumbPosition(), 100);
+    h.engine->thumbDrag(50);
+    h.control.drain(*h.engine);
+    // The page starts at the first record not less than stop 50.
+    std::string stop50(codec::rtrim(stops[49]));
+    ASSERT_FALSE(h.page().empty());
+    EXPECT_GE(h.page().front(), stop50);
+    EXPECT_EQ(h.highlighted(), h.page().front());
+    const int thumb = h.engine->thumbPosition();
+    EXPECT_GT(thumb, 40);
+    EXPECT_LE(thumb, 60);
+}
+
+TEST(Engine, StepLocatorWalksARunThenStartsAgain) {
+    Harness h;
+    h.control.visible = 3;
+    h.breedList({1, 2, 10, 11, 12, 25, 30});
+    h.start();
+    auto type = [&](char c) {
+        h.engine->stepLocator(uint8_t(c));
+        h.control.drain(*h.engine);
+        return h.session->poroda.npor();
+    };
+    // Breed 1 highlighted, breed 2 next: 2 does not begin with 1, so 1 is located again.
+    EXPECT_EQ(h.session->poroda.npor(), 1);
+    EXPECT_EQ(type('1'), 1);
+    EXPECT_EQ(type('2'), 2);
+    EXPECT_EQ(type('2'), 2);   // 10 does not begin with 2: first breed not less than 2
+    EXPECT_EQ(type('3'), 10);  // the first not less than 3 is 10
+    EXPECT_EQ(type('1'), 11);  // a run of numbers beginning with 1: walk down it
+    EXPECT_EQ(type('1'), 12);
+    EXPECT_EQ(type('1'), 1);   // past the run: back to the first not less than 1
+    EXPECT_EQ(type('x'), 1);   // a letter counts as 0
+    EXPECT_EQ(type(' '), 1);   // blank does nothing
+    EXPECT_EQ(type('3'), 10);
+    EXPECT_EQ(type('9'), 10);  // the first not less than 9
+}
+
+TEST(Engine, NumericStopsFollowTheFirstAndLastBreed) {
+    Harness h;
+    h.control.visible = 2;
+    h.breedList({5, 20, 104});
+    h.start();
+    const auto& stops = h.engine->numericDistribution(1);
+    EXPECT_EQ(stops[0], 5);
+    EXPECT_EQ(stops[1], 6);
+    EXPECT_EQ(stops[99], 104);
+    h.engine->thumbDrag(16);  // stop 16 = 20
+    h.control.drain(*h.engine);
+    EXPECT_EQ(h.session->poroda.npor(), 20);
+    EXPECT_EQ(h.engine->thumbPosition(), 16);
+}
+
+TEST(Engine, RebuildsAroundTheHighlightedRecordAfterTheDataChanged) {
+    Harness h;
+    h.dogList(dogsNamed(20));
+    h.start();
+    h.locateName("D06");
+    ASSERT_EQ(h.highlighted(), "D06");
+    // Another program replaces the file: D06 is gone, D055 is new.
+    h.session->file(FileId::DOGS).close();
+    std::filesystem::remove(h.dir.file("DOGS.TPS"));
+    // Row numbers are handed out anew, so D07 now has the row number D06 had.
+    auto dogs = dogsNamed(20);
+    dogs.erase(dogs.begin() + 5);
+    dogs.push_back(dog(55, 1, "D055"));
+    writeStore<DogRec>(h.dir.path(), dogs);
+    ASSERT_EQ(h.session->file(FileId::DOGS).open(kModeShared, kTestPassword), kOk);
+    // Regaining the focus forces a refresh.
+    h.engine->setForcedRefresh();
+    h.engine->refreshWindow();
+    h.control.drain(*h.engine);
+    EXPECT_EQ(h.highlighted(), "D07");  // the first record after the one that is gone
+    EXPECT_EQ(h.page().front(), "D07");
+
+    // And a record that is still there keeps the highlight.
+    h.locateName("D055");
+    ASSERT_EQ(h.highlighted(), "D055");
+    h.engine->setForcedRefresh();
+    h.engine->refreshWindow();
+    h.control.drain(*h.engine);
+    EXPECT_EQ(h.highlighted(), "D055");
+    EXPECT_TRUE(h.presenter.boxes.empty());
+}
+
+TEST(Engine, ReadErrorWarnsNamingTheFileAndClosesTheWindow) {
+    Harness h;
+    h.dogList(dogsNamed(12));
+    h.start();
+    // The file closes under the list: the next read fails.
+    h.session->file(FileId::DOGS).close();
+    h.scroll(ScrollRequest::PageDown);
+    ASSERT_FALSE(h.presenter.boxes.empty());
+    EXPECT_EQ(h.presenter.boxes.back().caption, "Record Retrieval Error");
+    EXPECT_NE(h.presenter.boxes.back().text.find("DOGS file"), std::string::npos);
+    EXPECT_EQ(h.control.closeRequests, 1);
+    EXPECT_EQ(h.page().size(), 5u);  // the page keeps what it had
+}
+
+TEST(Engine, PostedNewSelectionsAreCoalesced) {
+    Harness h;
+    h.dogList(dogsNamed(8));
+    h.start();
+    h.engine->postNewSelection();
+    h.engine->postNewSelection();
+    h.engine->postNewSelection();
+    EXPECT_EQ(h.control.posted.size(), 1u);
+    h.control.drain(*h.engine);
+    EXPECT_FALSE(h.engine->selectionPending());
+}
+
+}  // namespace
