@@ -816,6 +816,28 @@ int64_t StoreFile::recordCount() {
     return sqlite3_step(s.s) == SQLITE_ROW ? sqlite3_column_int64(s.s, 0) : 0;
 }
 
+int StoreFile::readAll(const std::function<bool(std::span<const uint8_t> rec)>& onRecord) {
+    if (!db_) {
+        err_.set(kNotOpen);
+        return err_.code;
+    }
+    Stmt s;
+    int rc = sqlite3_prepare_v2(db_, "SELECT img FROM rec ORDER BY id", -1, &s.s, nullptr);
+    if (rc != SQLITE_OK) return engineError(rc);
+    while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
+        const void* img = sqlite3_column_blob(s.s, 0);
+        const int n = sqlite3_column_bytes(s.s, 0);
+        if (!img || n != int(def_.length)) {
+            err_.setFileSystem(SQLITE_CORRUPT, "record has the wrong length");
+            return err_.code;
+        }
+        if (!onRecord({static_cast<const uint8_t*>(img), size_t(n)})) break;
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return engineError(rc);
+    err_.clear();
+    return kOk;
+}
+
 // ---- KeyCursor ---------------------------------------------------------------------------
 
 struct KeyCursor::Stmts {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -84,6 +85,10 @@ public:
     // when none has been read since the open.
     Position position(int key) const;
     int64_t recordCount();
+    // Hands every record to `onRecord` in the store's own order (the order of insertion)
+    // until it returns false; the record last read stays as it was. kOk, or the error that
+    // stopped the reading.
+    int readAll(const std::function<bool(std::span<const uint8_t> rec)>& onRecord);
 
     // Encoded key value of `rec` for key `key` (without the row suffix); `isNull` is set for
     // an optional key whose components are all blank or zero.
