@@ -1,0 +1,148 @@
+#include "print/core/pedigree.h"
+
+#include <algorithm>
+
+#include "records/fileset.h"
+
+namespace tarvel {
+
+namespace {
+
+// The keys the assembly reads by, looked up by label once (on first use, so that no static
+// initialisation order matters).
+struct Keys {
+    int dogId, oceNoce, okrNokr, klaNkla;
+};
+const Keys& keys() {
+    static const Keys k{keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID"),
+                        keyIndex(fileDef(FileId::OCENKA), "OCE:KEY_NOCE"),
+                        keyIndex(fileDef(FileId::OKRAS), "OKR:KEY_NOKR"),
+                        keyIndex(fileDef(FileId::KLASS), "KLA:KEY_NKLA")};
+    return k;
+}
+
+// One run of the assembly over a session's files.
+class Assembly {
+public:
+    Assembly(FileSet& fs, Pedigree& out, AssemblyStats& stats)
+        : fs_(fs), out_(out), stats_(stats) {}
+
+    // Ancestor number `n` into slot `s`, with its grade, colour and class.
+    void fetchAncestor(int64_t n, int s) {
+        fs_.dog.clear();
+        fs_.dog.setId(n);
+        ++stats_.dogReads;
+        if (fs_.file(FileId::DOGS).fetch(keys().dogId, fs_.dog.bytes()) != kOk) return;
+        ++stats_.dogsFound;
+        DogRec& db = out_.db(s);
+        db = fs_.dog;
+
+        if (db.ocenka() != 0) {
+            fs_.ocenka.clear();
+            fs_.ocenka.setNoce(db.ocenka());
+            ++stats_.lookups;
+            if (fs_.file(FileId::OCENKA).fetch(keys().oceNoce, fs_.ocenka.bytes()) == kOk)
+                out_.ek(s) = fs_.ocenka;
+        }
+        if (db.okras() != 0) {
+            // under the ancestor's own breed, not the dog's
+            fs_.okras.clear();
+            fs_.okras.setPoroda(db.poroda());
+            fs_.okras.setNokr(db.okras());
+            ++stats_.lookups;
+            if (fs_.file(FileId::OKRAS).fetch(keys().okrNokr, fs_.okras.bytes()) == kOk)
+                out_.ok(s) = fs_.okras;
+        }
+        if (db.klass() != 0) {
+            fs_.klass.clear();
+            fs_.klass.setNkla(db.klass());
+            ++stats_.lookups;
+            if (fs_.file(FileId::KLASS).fetch(keys().klaNkla, fs_.klass.bytes()) == kOk)
+                out_.kl(s) = fs_.klass;
+        }
+        db.setFamBytes(ownerInitials(db.famBytes(), db.imBytes(), db.otBytes(), 30));
+    }
+
+    // The parents of the ancestor (or dog) `child` into slots `j` and `j + 1`.
+    void fetchParents(const DogRec& child, int j) {
+        const int64_t father = child.father(), mother = child.mother();
+        if (father != 0) fetchAncestor(father, j);
+        if (mother != 0) fetchAncestor(mother, j + 1);
+    }
+
+private:
+    FileSet& fs_;
+    Pedigree& out_;
+    AssemblyStats& stats_;
+};
+
+} // namespace
+
+void Pedigree::clearTables() {
+    for (auto& r : DB)
+        r.clear();
+    for (auto& r : OK)
+        r.clear();
+    for (auto& r : EK)
+        r.clear();
+    for (auto& r : KL)
+        r.clear();
+}
+
+std::string_view sexWord(std::string_view polBytes, uint8_t porodaTip) {
+    // "КОБЕЛЬ" in Windows-1251; compared byte for byte, so the small letters do not count.
+    static constexpr std::string_view kMale = "\xCA\xCE\xC1\xC5\xCB\xDC";
+    const bool male = codec::rtrim(polBytes) == kMale;
+    if (porodaTip == 1) return male ? "выжлец" : "выжловка";
+    return male ? "кобель" : "сука";
+}
+
+int assemblePedigree(FileSet& fs, std::string_view porodaName, uint8_t porodaTip, Pedigree& out,
+                     AssemblyStats* stats) {
+    AssemblyStats local;
+    AssemblyStats& st = stats ? *stats : local;
+    st = {};
+    out.clearTables();
+    out.porodaName.assign(porodaName.substr(0, std::min<size_t>(porodaName.size(), 30)));
+    out.porodaName.resize(30, ' ');
+    out.sexWord = std::string(sexWord(fs.dog.polBytes(), porodaTip));
+
+    StoreFile& dogs = fs.file(FileId::DOGS);
+    const Position saved = dogs.position(keys().dogId);
+    const DogRec entry = fs.dog;
+
+    Assembly a(fs, out, st);
+    a.fetchParents(entry, 1);
+    // Generations 2 to 4: the father slots j of a generation from its first slot on, each
+    // reading the parents of its child slot (j - 1) / 2; a clear child slot has no parents.
+    for (int first = 3, last = 6; first <= kSlots; first = last + 1, last = 2 * (last + 1)) {
+        for (int j = first; j <= last; j += 2)
+            a.fetchParents(out.db((j - 1) / 2), j);
+    }
+
+    ++st.restoreReads;
+    const int rc = dogs.fetchPosition(saved, fs.dog.bytes());
+    // A dog that was never read from the file (a buffer filled by hand) has no position to
+    // re-read by: it gets back the image it came in with.
+    if (rc != kOk) fs.dog = entry;
+    return rc;
+}
+
+void lookupDogDetails(FileSet& fs, Pedigree& out) {
+    const DogRec& dog = fs.dog;
+    fs.klass.clear();
+    fs.klass.setNkla(dog.klass());
+    if (fs.file(FileId::KLASS).fetch(keys().klaNkla, fs.klass.bytes()) != kOk) fs.klass.clear();
+    fs.ocenka.clear();
+    fs.ocenka.setNoce(dog.ocenka());
+    if (fs.file(FileId::OCENKA).fetch(keys().oceNoce, fs.ocenka.bytes()) != kOk) fs.ocenka.clear();
+    fs.okras.clear();
+    fs.okras.setPoroda(dog.poroda());
+    fs.okras.setNokr(dog.okras());
+    if (fs.file(FileId::OKRAS).fetch(keys().okrNokr, fs.okras.bytes()) != kOk) fs.okras.clear();
+    out.dog = dog;
+    out.okras = fs.okras;
+    out.ocenka = fs.ocenka;
+}
+
+} // namespace tarvel
