@@ -1,9 +1,42 @@
+// Program entry: the first session's state, the frame procedure (about window, then the
+// frame with its first breed selection), and exit code 0 when the frame has closed.
 #include <QApplication>
-#include <QLabel>
+#include <QStandardPaths>
+
+#include "shell/core/session.h"
+#include "shell/core/settings.h"
+#include "shell/core/warnings.h"
+#include "shell/fonts.h"
+#include "shell/frame.h"
+#include "shell/messagebox.h"
 
 int main(int argc, char** argv) {
+    // Made before the application object so that they outlive every window, the breed
+    // selections still open when the frame closes included.
+    tarvel::QtPresenter presenter;
+    tarvel::Warnings warnings(presenter);
+
+    // QApplication takes only its own platform options from the command line; the program
+    // reads neither the command line nor the environment.
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("ТАРВЕЛЬ"));
-    label.show();
-    return app.exec();
+    tarvel::installFontSubstitutions();
+
+    const std::string configDir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+
+    // The first session holds the frame's globals; its record buffers start cleared.
+    tarvel::Session first(warnings);
+    first.g = tarvel::Globals{};
+    first.clearBuffers();
+
+    tarvel::AppFrame frame(first.g,
+                           tarvel::sessionFactory(warnings, tarvel::readOwnerPassword(configDir)));
+    // The breed selections are top-level windows of their own: the program ends when the
+    // frame closes, whatever else is still open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&frame, &tarvel::AppFrame::closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    frame.start();
+    app.exec();
+    return 0;
 }
