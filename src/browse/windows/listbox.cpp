@@ -116,11 +116,18 @@ int ListBox::xOffsetFor(int column) const {
 ListBox::Placed ListBox::cellRect(int column, int row) const {
     const ListColumn& c = columns_[size_t(column)];
     int x = 0;
-    for (int i = 0; i < column; ++i)
-        if (columns_[size_t(i)].line == c.line) x += widthPx_[size_t(i)];
+    bool last = true;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].line != c.line) continue;
+        if (int(i) < column) x += widthPx_[i];
+        if (int(i) > column) last = false;
+    }
+    int w = widthPx_[size_t(column)];
+    // The last column of a line takes the room left over, as list boxes do.
+    if (last) w = std::max(w, viewportRect().width() - x);
     const int lineH = fontMetrics().height();
     const int y = headerHeight() + row * rowHeight() + kPadding + (c.line - 1) * lineH;
-    return Placed{x, y, widthPx_[size_t(column)], lineH};
+    return Placed{x, y, w, lineH};
 }
 
 int ListBox::visibleItemCount() const {
