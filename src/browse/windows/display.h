@@ -1,0 +1,26 @@
+// Display pictures shared by the list windows: day numbers as day.month.two-digit year,
+// whole numbers in a fixed count of positions, and fixed Windows-1251 text cut to a count of
+// characters. All results are UTF-8, ready for a list cell.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarvel {
+
+// A day number as "DD.MM.YY" (05.03.99). Day 0, and any value that is no valid day number
+// (below 4 or above 2994626), shows blank: an empty string.
+std::string formatDayD5(int32_t day);
+
+// `value` right-aligned in `positions` characters (blank-padded on the left). A value too
+// wide for its positions shows in full rather than cut, so it is never shown wrong.
+std::string formatNumber(int64_t value, int positions);
+
+// A raw Windows-1251 field as a list shows it: cut to `maxChars` characters (one byte is one
+// character; std::string_view::npos keeps them all), control bytes below 0x20 shown as
+// blanks, trailing blanks removed, converted to UTF-8.
+std::string displayText(std::string_view raw1251, size_t maxChars);
+
+}  // namespace tarvel
