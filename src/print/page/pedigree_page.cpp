@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <span>
+#include <vector>
 
 #include "print/core/pedigree.h"
 #include "print/page/pagequeue.h"
@@ -249,34 +250,69 @@ QFont reportFont(double points, bool bold) {
     return f;
 }
 
-// Draws `text` with its top-left corner at (x, y) mm, clipped to the box of `width` x
-// `height` mm; width 0 is the text's natural width, unclipped. The clip is visual only: the
-// text itself is drawn whole, so a PDF's text layer holds the item's full text. The painter
-// is in units.
-void drawText(QPainter& p, double x, double y, double width, double height, double points,
-              Look look, const QString& text) {
-    if (text.isEmpty()) return;
-    const bool bold = look == Look::Caption || look == Look::BoldBlue || look == Look::BoldRed;
-    const QColor& colour = look == Look::Red || look == Look::BoldRed ? kRed
-                           : look == Look::BoldBlue                   ? kBlue
-                                                                      : kBlack;
-    const QFont font = reportFont(points, bold);
-    const QFontMetricsF fm(font, p.device());
-    const QRectF box(x * kUnitsPerMm, y * kUnitsPerMm, width * kUnitsPerMm, height * kUnitsPerMm);
-    p.save();
-    if (width > 0) p.setClipRect(box, Qt::IntersectClip);
-    p.setFont(font);
-    p.setPen(colour);
-    p.drawText(QPointF(box.left(), box.top() + fm.ascent()), text);
-    p.restore();
-}
+// The page's painter with the few fonts it uses, each made and measured once per page.
+class PagePainter {
+public:
+    explicit PagePainter(QPainter& p) : p_(p) {}
 
-void drawBlock(QPainter& p, const Block& b, double top, const Sources& s) {
-    for (const Item& it : b.items) {
-        drawText(p, it.x, top + it.dy, it.width, it.height > 0 ? it.height : b.height,
-                 it.points > 0 ? it.points : b.points, it.look, itemText(it, s));
+    // Draws `text` with its top-left corner at (x, y) mm, clipped to the box of `width` x
+    // `height` mm; width 0 is the text's natural width, unclipped. The clip is visual only:
+    // the text itself is drawn whole, so a PDF's text layer holds the item's full text. The
+    // painter is in units.
+    void drawText(double x, double y, double width, double height, double points, Look look,
+                  const QString& text) {
+        if (text.isEmpty()) return;
+        const bool bold = look == Look::Caption || look == Look::BoldBlue || look == Look::BoldRed;
+        const QColor& colour = look == Look::Red || look == Look::BoldRed ? kRed
+                               : look == Look::BoldBlue                   ? kBlue
+                                                                          : kBlack;
+        const Font& font = fontFor(points, bold);
+        const QRectF box(x * kUnitsPerMm, y * kUnitsPerMm, width * kUnitsPerMm,
+                         height * kUnitsPerMm);
+        const QPointF origin(box.left(), box.top() + font.ascent);
+        p_.setFont(font.font);
+        p_.setPen(colour);
+        // Only a text that overruns its box needs the clip (a clip costs a state save and a
+        // clip path per item in a PDF).
+        const bool overruns = width > 0 && (font.metrics.horizontalAdvance(text) > box.width() ||
+                                            font.metrics.height() > box.height());
+        if (!overruns) {
+            p_.drawText(origin, text);
+            return;
+        }
+        p_.save();
+        p_.setClipRect(box, Qt::IntersectClip);
+        p_.drawText(origin, text);
+        p_.restore();
     }
-}
+
+    void drawBlock(const Block& b, double top, const Sources& s) {
+        for (const Item& it : b.items) {
+            drawText(it.x, top + it.dy, it.width, it.height > 0 ? it.height : b.height,
+                     it.points > 0 ? it.points : b.points, it.look, itemText(it, s));
+        }
+    }
+
+private:
+    struct Font {
+        double points;
+        bool bold;
+        QFont font;
+        qreal ascent;
+        QFontMetricsF metrics;
+    };
+    const Font& fontFor(double points, bool bold) {
+        for (const Font& f : fonts_)
+            if (f.points == points && f.bold == bold) return f;
+        QFont font = reportFont(points, bold);
+        const QFontMetricsF metrics(font, p_.device());
+        fonts_.push_back({points, bold, font, metrics.ascent(), metrics});
+        return fonts_.back();
+    }
+
+    QPainter& p_;
+    std::vector<Font> fonts_;
+};
 
 int generationOf(int slot) {
     int g = 1;
@@ -333,10 +369,11 @@ void drawPedigreePage(QPainter& p, const Pedigree& d) {
         p.drawLine(QPointF(l.x1, l.y1), QPointF(l.x2, l.y2));
 
     p.scale(1 / kUnitsPerMm, 1 / kUnitsPerMm);
-    drawBlock(p, kHeaderBlock, 0, Sources{d, d.dog, d.okras, d.ocenka, nullptr, false});
+    PagePainter page(p);
+    page.drawBlock(kHeaderBlock, 0, Sources{d, d.dog, d.okras, d.ocenka, nullptr, false});
     for (int s = 1; s <= kSlots; ++s) {
-        drawBlock(p, kGenerationBlocks[generationOf(s) - 1], kTops[s - 1],
-                  Sources{d, d.db(s), d.ok(s), d.ek(s), &d.kl(s), s % 2 == 0});
+        page.drawBlock(kGenerationBlocks[generationOf(s) - 1], kTops[s - 1],
+                       Sources{d, d.db(s), d.ok(s), d.ek(s), &d.kl(s), s % 2 == 0});
     }
     p.restore();
 }
