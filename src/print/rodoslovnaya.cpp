@@ -1,13 +1,199 @@
-// Placeholder until the pedigree report procedure exists: finishes at once.
-#include "browse/windows/procedures.h"
+// The pedigree report: the dog's thirty ancestors assembled from the files, one page
+// generated under a progress window, shown in the report preview, and printed only when the
+// user chooses to print it there.
+#include "print/rodoslovnaya.h"
 
+#include <QPointer>
+#include <QPrinter>
 #include <QTimer>
+
+#include "browse/engine/storeview.h"
+#include "browse/windows/procedures.h"
+#include "print/core/pedigree.h"
+#include "print/page/pagequeue.h"
+#include "print/page/pedigree_page.h"
+#include "print/preview.h"
+#include "print/progress.h"
+#include "shell/printer.h"
 
 namespace tarvel {
 
-void Rodoslovnaya(Session& session, QWidget*, Done done) {
-    session.g.response = kResponseCancelled;
-    QTimer::singleShot(0, [done] { if (done) done(); });
+namespace {
+
+constexpr int kRecordsPerTick = 25;
+constexpr int kWarnRecordRetrieval = 35;
+constexpr int kWarnViewOpen = 36;
+
+const std::initializer_list<FileId> kFiles = {FileId::DOGS, FileId::KLASS, FileId::OCENKA,
+                                              FileId::OKRAS};
+
+PedigreeHooks& hooks() {
+    static PedigreeHooks h;
+    return h;
+}
+
+// One run of the report, from the assembly to the return.
+class PedigreeRun {
+public:
+    PedigreeRun(Session& s, QWidget* caller, Done done)
+        : s_(s), caller_(caller), done_(std::move(done)) {}
+
+    void start() {
+        // A. Assembly, before any window opens.
+        response_ = kResponseCancelled;
+        s_.g.request = kRequestNone;
+        s_.g.response = kResponseNone;
+        s_.open(kFiles);
+        assemblePedigree(s_, s_.g.porodaName, s_.g.porodaTip, pedigree_);
+        saveId_ = s_.dog.id();  // Report:Save::DOG:ID
+
+        // B. Printing, under the progress window.
+        progress_ = new ProgressWindow(caller_);
+        progress_->setWindowTitle(QStringLiteral("Generating Report"));
+        progress_->setFirstLine(QStringLiteral("Печать родословной"));
+        progress_->setPercentLine(QStringLiteral("0% Completed"));
+        progress_->setBar(0);
+        for (FileId f : kFiles) s_.file(f).send("QUICKSCAN=on");
+        progress_->onOpened = [this] { opened(); };
+        progress_->onTick = [this] { tick(); };
+        progress_->onCancel = [this] { response_ = kResponseCancelled; };
+        progress_->onClosed = [this] { QTimer::singleShot(0, [this] { closed(); }); };
+        if (hooks().progressShown) hooks().progressShown(progress_);
+        progress_->show();
+    }
+
+private:
+    void opened() {
+        // The view yields the dog alone: DOG:KEY_ID limited to the saved number, filtered
+        // by it as well.
+        StoreViewSpec vs;
+        vs.base = FileId::DOGS;
+        vs.orderKeys = {keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID")};
+        vs.rangeComponents = {1};
+        Session* s = &s_;
+        const int64_t id = saveId_;
+        vs.filter = [s, id] { return s->dog.id() == id; };
+        view_ = std::make_unique<StoreView>(s_, vs);
+        view_->close();
+        view_->setOrder(1);
+        s_.dog.setId(saveId_);
+        if (view_->positionStart() != kOk) s_.warn(kWarnViewOpen);
+        if (view_->open() != kOk) s_.warn(kWarnViewOpen);
+        if (!readRecord()) {
+            progress_->close();
+            return;
+        }
+        reportOpen_ = true;
+    }
+
+    void tick() {
+        if (!reportOpen_) return;
+        for (int i = 0; i < kRecordsPerTick; ++i) {
+            lookupDogDetails(s_, pedigree_);
+            printDetail();
+            if (!readRecord()) {
+                response_ = kResponseCompleted;
+                progress_->close();
+                return;
+            }
+            response_ = kResponseCancelled;
+        }
+    }
+
+    // Reads the next record of the view: false at the end of the data (or after a read
+    // error, which is reported and then treated as the end).
+    bool readRecord() {
+        const int rc = view_->next();
+        if (rc == kRecordNotAvailable) return false;
+        if (rc != kOk) {
+            s_.warn(kWarnRecordRetrieval, "DOGS");
+            return false;
+        }
+        response_ = kResponseCompleted;
+        ++processed_;
+        // The expected count is 0 and a division by 0 gives 0: the bar stays at 0.
+        const int percent = 0;
+        if (percent != progress_->bar()) {
+            progress_->setBar(percent);
+            progress_->setPercentLine(QString::number(percent).rightJustified(3) +
+                                      QStringLiteral("% Completed"));
+        }
+        return true;
+    }
+
+    void printDetail() {
+        // Each detail band fills a page of its own.
+        endPage();
+        current_ = renderPedigreePicture(pedigree_);
+        pageOpen_ = true;
+    }
+
+    void endPage() {
+        if (!pageOpen_) return;
+        queue_.entries.push_back(pages_.add(current_, reportAreaSizeMm()));
+        pageOpen_ = false;
+    }
+
+    void closed() {
+        for (FileId f : kFiles) s_.file(f).send("QUICKSCAN=off");
+        if (response_ == kResponseCompleted) {
+            endPage();
+            QPointer<QWidget> caller(caller_);
+            ReportPreview* preview =
+                reportPreview(queue_, pages_, caller_, [this](int answer) {
+                    s_.g.response = answer;
+                    if (answer == kResponseCompleted) print();
+                    QTimer::singleShot(0, [this] { finish(); });
+                });
+            if (hooks().previewShown) hooks().previewShown(preview);
+            return;
+        }
+        finish();
+    }
+
+    void print() {
+        QPrinter& printer = programPrinter();
+        printer.setPageOrientation(QPageLayout::Landscape);
+        QString error;
+        if (hooks().printing) hooks().printing(printer);
+        printPages(queue_, pages_, printer, &error);
+    }
+
+    void finish() {
+        // Close the report, free the page queue, the files through their counters, and leave
+        // the response.
+        view_.reset();
+        queue_.entries.clear();
+        pages_.clear();
+        s_.close(kFiles);
+        s_.g.response = response_;
+        Done d = std::move(done_);
+        delete this;
+        if (d) d();
+    }
+
+    Session& s_;
+    QWidget* caller_;
+    Done done_;
+    Pedigree pedigree_;
+    int64_t saveId_ = 0;
+    int response_ = kResponseCancelled;
+    int processed_ = 0;
+    ProgressWindow* progress_ = nullptr;
+    std::unique_ptr<StoreView> view_;
+    bool reportOpen_ = false;
+    PageStore pages_;
+    PageQueue queue_;
+    QPicture current_;
+    bool pageOpen_ = false;
+};
+
+}  // namespace
+
+PedigreeHooks& pedigreeHooks() { return hooks(); }
+
+void Rodoslovnaya(Session& session, QWidget* caller, Done done) {
+    (new PedigreeRun(session, caller, std::move(done)))->start();
 }
 
 }  // namespace tarvel
