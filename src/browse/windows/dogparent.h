@@ -1,0 +1,25 @@
+// The parent lookup of the descendants list: the father or the mother of the dog now in the
+// DOGS record buffer, reported as its name or as its owner's surname and initials.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "records/fileset.h"
+
+namespace tarvel {
+
+// Which parent and what of it dogParent reports.
+enum : uint8_t { kParentFather = 1, kParentMother = 2 };
+enum : uint8_t { kParentName = 1, kParentOwner = 2 };
+
+// STRING(20), raw Windows-1251, blank-padded: the parent's DOG:NAME cut to 20 characters
+// (what = 1) or its owner as ownerInitials(DOG:FAM, DOG:IM, DOG:OT, 20) (what = 2). Blank when
+// the parent's number is 0 or names no dog, or when `which` or `what` is none of these.
+// Reads DOGS by DOG:KEY_ID, then re-reads DOGS at the position it found in DOG:KEY_DATAR and
+// puts back the whole record buffer, so the caller's record and a view reading DOGS in that
+// key both continue as they were.
+// REQUIRES: DOGS is open in `files`.
+std::string dogParent(FileSet& files, uint8_t which, uint8_t what);
+
+} // namespace tarvel
