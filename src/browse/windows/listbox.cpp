@@ -293,9 +293,17 @@ void ListBox::paintEvent(QPaintEvent*) {
             const Placed cr = cellRect(int(i), int(r));
             const int x = cr.x - xOffsetFor(int(i));
             const DialogUnits du(font());
-            const QRect box(x + kPadding + du.toPixelsX(c.indent), cr.y,
-                            cr.w - 2 * kPadding - du.toPixelsX(c.indent), cr.h);
-            p.drawText(box, int(c.align | Qt::AlignVCenter) | Qt::TextSingleLine, cells_[r][i]);
+            QRect box(x + kPadding + du.toPixelsX(c.indent), cr.y,
+                      cr.w - 2 * kPadding - du.toPixelsX(c.indent), cr.h);
+            int flags = int(c.align | Qt::AlignVCenter) | Qt::TextSingleLine;
+            QString text = cells_[r][i];
+            if (c.overflowPadding && fontMetrics().horizontalAdvance(text) > box.width()) {
+                box = QRect(x, cr.y, cr.w, cr.h);
+                flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip;
+                if (fontMetrics().horizontalAdvance(text) > cr.w + 2 * kPadding)
+                    text = fontMetrics().elidedText(text, Qt::ElideRight, cr.w);
+            }
+            p.drawText(box, flags, text);
         }
         p.setPen(pal.mid().color());
         for (size_t i = 0; i < columns_.size(); ++i) {

@@ -27,6 +27,9 @@ struct ListColumn {
     int indent = 0;                                    // indent of the data, dialog units
     bool rightBorder = true;
     int maxChars = 0;                                  // cut the text to this many characters
+    // A text too wide for the padded cell is shown whole over the cell's padding (centred on
+    // the cell) instead of cut; one wider than the cell and its padding ends in "…".
+    bool overflowPadding = false;
 };
 
 enum class ListKey { DoubleClick, Insert, Delete, Character };
