@@ -166,6 +166,11 @@ std::optional<std::string> utf8ToCp1251(std::string_view s, EncodeError* err) {
                 return fail(start, 0, "malformed UTF-8 at byte " + std::to_string(start));
             c = c << 6 | (static_cast<unsigned char>(s[i]) & 0x3F);
         }
+        // An overlong form ("\xC0\x80" for NUL, "\xC1\x81" for 'A') is malformed: taking it
+        // would let one character arrive under several spellings.
+        static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (c < kLeast[extra])
+            return fail(start, 0, "malformed UTF-8 at byte " + std::to_string(start));
         const auto b = unicodeToCp1251(c);
         if (!b) {
             char hex[16];

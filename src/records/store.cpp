@@ -250,6 +250,36 @@ std::vector<std::string> indexNames(const FileDef& def) {
     return out;
 }
 
+// The owner password against the salted hash the file keeps. The iteration count is read
+// as plain decimal digits within 1..kMaxIterations; anything else marks a damaged file, which
+// is refused at once rather than hashed for as long as a forged count asks.
+constexpr uint32_t kMaxIterations = 1000000;
+
+int checkPassword(sqlite3* db, std::string_view password, ErrorState& err) {
+    int rc = SQLITE_OK;
+    const std::string salt = readMeta(db, "pwsalt", &rc);
+    const std::string hash = readMeta(db, "pwhash", &rc);
+    const std::string iter = readMeta(db, "pwiter", &rc);
+    uint64_t n = 0;
+    for (char c : iter) {
+        if (c < '0' || c > '9' || n > kMaxIterations) {
+            n = 0;
+            break;
+        }
+        n = n * 10 + uint64_t(c - '0');
+    }
+    if (n < 1 || n > kMaxIterations) {
+        err.setFileSystem(SQLITE_CORRUPT, "damaged owner password record");
+        return err.code;
+    }
+    if (hash.empty() ||
+        !kdf::constantTimeEqual(kdf::pbkdf2Sha256(password, salt, uint32_t(n)), hash)) {
+        err.set(kBadPassword);
+        return err.code;
+    }
+    return kOk;
+}
+
 std::string insertSql(const FileDef& def, const char* table) {
     const size_t cols = def.keys.size() + internalIndexes(def).size();
     std::string sql = std::string("INSERT INTO ") + table + " VALUES(?1, ?2";
@@ -346,16 +376,7 @@ int StoreFile::open(int mode, std::string_view password) {
         err_.set(kBadDeclaration);
         return fail(err_.code);
     }
-    if (def_.ownerPassword) {
-        const std::string salt = readMeta(db_, "pwsalt", &rc);
-        const std::string hash = readMeta(db_, "pwhash", &rc);
-        const std::string iter = readMeta(db_, "pwiter", &rc);
-        const uint32_t n = uint32_t(std::max(1, std::atoi(iter.c_str())));
-        if (hash.empty() || !kdf::constantTimeEqual(kdf::pbkdf2Sha256(password, salt, n), hash)) {
-            err_.set(kBadPassword);
-            return fail(err_.code);
-        }
-    }
+    if (def_.ownerPassword && checkPassword(db_, password, err_) != kOk) return fail(err_.code);
     bool keysOk = readMeta(db_, "keys", &rc) == keySignature(def_);
     if (keysOk) {
         Stmt q;
@@ -516,16 +537,7 @@ int StoreFile::rebuildKeys(std::string_view password) {
         err_.set(kBadDeclaration);
         return finish(kErrSet);
     }
-    if (def_.ownerPassword) {
-        const std::string salt = readMeta(db, "pwsalt", &rc);
-        const std::string hash = readMeta(db, "pwhash", &rc);
-        const std::string iter = readMeta(db, "pwiter", &rc);
-        const uint32_t n = uint32_t(std::max(1, std::atoi(iter.c_str())));
-        if (hash.empty() || !kdf::constantTimeEqual(kdf::pbkdf2Sha256(password, salt, n), hash)) {
-            err_.set(kBadPassword);
-            return finish(kErrSet);
-        }
-    }
+    if (def_.ownerPassword && checkPassword(db, password, err_) != kOk) return finish(kErrSet);
     if (execSql(db, "BEGIN IMMEDIATE") != SQLITE_OK) return finish(kFileSystem);
     // Drop every index of the record table, whatever names it had.
     {

@@ -1,0 +1,135 @@
+// Writes the store target's seeds: for every label a small store file holding a few records,
+// an empty one, and damaged variants (a missing index, another record declaration, a wrong
+// owner password hash). Each seed is the label's number as one byte, then the file. Pages are
+// made 512 bytes long and the owner password hash takes one round, so that seeds stay small
+// and quick to open; the fuzzer mutates both.
+//   fuzz_make_seeds OUTPUT_FOLDER
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "records/codec.h"
+#include "records/kdf.h"
+#include "records/records.h"
+#include "records/store.h"
+
+using namespace tarvel;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPassword = "\xD1\xC2\xCE\xD0";
+
+void sql(sqlite3* db, const std::string& text) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db, text.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", text.c_str(), msg ? msg : "?");
+        std::exit(1);
+    }
+}
+
+void setMeta(sqlite3* db, const char* name, const std::string& value) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE meta SET value = ?2 WHERE name = ?1", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+    sqlite3_bind_blob(s, 2, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    sqlite3_step(s);
+    sqlite3_finalize(s);
+}
+
+std::string metaValue(sqlite3* db, const char* name) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE name = ?1", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+    std::string v;
+    if (sqlite3_step(s) == SQLITE_ROW)
+        v.assign(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                 size_t(sqlite3_column_bytes(s, 0)));
+    sqlite3_finalize(s);
+    return v;
+}
+
+// A record of `def` whose numbers and texts vary with `i`; some bytes are left invalid on
+// purpose (a digit nibble above 9, a control byte, a date out of range).
+std::vector<uint8_t> record(const FileDef& def, int i) {
+    std::vector<uint8_t> rec(def.length);
+    clearRecord(def, rec);
+    for (const FieldDef& f : def.fields) {
+        switch (f.type) {
+        case FieldType::Decimal: field::setNumber(f, rec.data(), (i * 7 + f.offset) % 9); break;
+        case FieldType::Long: field::setNumber(f, rec.data(), i == 2 ? 3000000 : 70000 + i); break;
+        case FieldType::Byte: rec[f.offset] = uint8_t(i); break;
+        case FieldType::String: {
+            std::string t = i == 1 ? "\xC8\xEC\xFF \x01\x1F" : "Name" + std::to_string(i);
+            field::setBytes(f, rec.data(), t);
+            break;
+        }
+        }
+    }
+    if (i == 3) rec[0] = 0xAF;  // sign nibble and a digit nibble out of range
+    return rec;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void emit(const fs::path& out, FileId id, const std::string& variant, const fs::path& file) {
+    std::string bytes(1, char(int(id)));
+    bytes += readFile(file);
+    std::ofstream o(out / (std::string(fileDef(id).label) + "-" + variant), std::ios::binary);
+    o << bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_seeds OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const fs::path out = argv[1];
+    fs::create_directories(out);
+    const fs::path work = fs::temp_directory_path() / "tarvel-seeds";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    for (int n = 0; n < kFileCount; ++n) {
+        const FileId id = FileId(n);
+        const FileDef& def = fileDef(id);
+        for (const std::string variant : {"empty", "records", "nokey", "baddecl", "badpw"}) {
+            if (variant == "badpw" && !def.ownerPassword) continue;
+            ErrorState err;
+            StoreFile f(id, err, work.string());
+            fs::remove(f.path());
+            if (f.create(kPassword) != kOk || f.open(kModeExclusive, kPassword) != kOk) {
+                std::fprintf(stderr, "%s: %s\n", f.path().c_str(), err.text.c_str());
+                return 1;
+            }
+            if (variant != "empty")
+                for (int i = 0; i < 4; ++i) f.insert(record(def, i));
+            f.close();
+            sqlite3* db = nullptr;
+            sqlite3_open(f.path().c_str(), &db);
+            if (def.ownerPassword) {
+                const std::string salt = metaValue(db, "pwsalt");
+                setMeta(db, "pwiter", "1");
+                setMeta(db, "pwhash", variant == "badpw" ? std::string(32, 'x')
+                                                         : kdf::pbkdf2Sha256(kPassword, salt, 1));
+            }
+            if (variant == "nokey") sql(db, "DROP INDEX rec_k0");
+            if (variant == "baddecl") setMeta(db, "record", "another declaration");
+            sql(db, "PRAGMA page_size = 512");
+            sql(db, "VACUUM");
+            sqlite3_close(db);
+            emit(out, id, variant, f.path());
+        }
+    }
+    fs::remove_all(work);
+    return 0;
+}

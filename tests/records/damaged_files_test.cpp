@@ -1,0 +1,226 @@
+// Store files that are damaged, forged or out of reach: the open procedure refuses them with
+// its warning and stop, never crashes, and never changes the file; the owner password is kept
+// only as a salted PBKDF2 hash.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "records/fileset.h"
+#include "records/kdf.h"
+#include "shell/core/warnings.h"
+#include "shell/recording_presenter.h"
+#include "support/as_nobody.h"
+#include "support/fixture.h"
+
+using namespace tarvel;
+using tarvel::test::dog;
+using tarvel::test::kTestPassword;
+using tarvel::test::runAsNobody;
+using tarvel::test::TempDir;
+using tarvel::test::writeStore;
+using tarvel::testing::RecordingPresenter;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void sqlExec(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+std::string meta(const std::string& path, const char* name) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE name = ?1", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+    std::string v;
+    if (sqlite3_step(s) == SQLITE_ROW)
+        v.assign(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                 size_t(sqlite3_column_bytes(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return v;
+}
+
+// The outcome of the open procedure on one file: "open" followed by what a full read of every
+// key ended with, or the stop text followed by the caption and text of every box.
+std::string openAndRead(const std::string& dir, FileId id, const std::string& password = kTestPassword) {
+    RecordingPresenter presenter;
+    Warnings warnings(presenter);
+    FileSet fs(dir, password);
+    try {
+        openOrCreate(fs, id, warnings);
+    } catch (const ProgramStopped& s) {
+        std::string out = "stop " + s.text;
+        for (const auto& b : presenter.boxes) out += "\n" + b.caption + ": " + b.text;
+        return out;
+    }
+    StoreFile& f = fs.file(id);
+    std::string out = "open";
+    std::vector<uint8_t> buf(f.def().length);
+    for (int key = 0; key < int(f.def().keys.size()); ++key)
+        for (bool forward : {true, false}) {
+            KeyCursor c(f, key);
+            int rc, n = 0;
+            while ((rc = forward ? c.next(buf) : c.previous(buf)) == kOk) ++n;
+            out += " " + std::to_string(rc);
+        }
+    return out;
+}
+
+// A DOGS file of 300 dogs and what it looked like before a test damaged it.
+struct DogsFile {
+    TempDir dir;
+    std::string path = dir.file("DOGS.TPS");
+    DogsFile() {
+        std::vector<DogRec> dogs;
+        for (int i = 1; i <= 300; ++i) dogs.push_back(dog(i, 1 + i % 3, "Dog " + std::to_string(i)));
+        writeStore<DogRec>(dir.path(), dogs);
+    }
+};
+
+TEST(DamagedStoreFile, RefusedWithFileAccessErrorAndLeftAsItIs) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"empty", [](const std::string&) { return std::string(); }},
+        {"first 100 bytes", [](const std::string& b) { return b.substr(0, 100); }},
+        {"header garbled",
+         [](const std::string& b) { return std::string(100, '\x5A') + b.substr(100); }},
+        {"all garbage", [](const std::string& b) { return std::string(b.size(), '\xA5'); }},
+        {"text", [](const std::string&) { return std::string("DOG:NAME,DOG:ID\nRex,1\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DogsFile f;
+        const std::string damaged = c.damage(readFile(f.path));
+        writeFile(f.path, damaged);
+        const std::string got = openAndRead(f.dir.path(), FileId::DOGS);
+        EXPECT_EQ(got.substr(0, got.find('\n')), "stop Disk Error") << got;
+        EXPECT_NE(got.find("\nFile Access Error: File (DOGS) could not be opened.  Error: "),
+                  std::string::npos)
+            << got;
+        EXPECT_EQ(readFile(f.path), damaged);
+    }
+}
+
+// Damage past the first pages is not seen by an open: the file opens, and every read ends
+// either at the end of the data or with an error, never with a crash. The file is not written.
+TEST(DamagedStoreFile, DamageInsideTheFileEndsReadsWithAnErrorOrTheEnd) {
+    for (const size_t from : {size_t(4096), size_t(8192), size_t(20000)}) {
+        for (const bool truncate : {false, true}) {
+            SCOPED_TRACE(std::to_string(from) + (truncate ? " truncated" : " garbled"));
+            DogsFile f;
+            std::string bytes = readFile(f.path);
+            ASSERT_GT(bytes.size(), from + 4096);
+            if (truncate)
+                bytes.resize(from);
+            else
+                for (size_t i = from; i < from + 4096; ++i) bytes[i] = char(i * 37);
+            writeFile(f.path, bytes);
+            const std::string got = openAndRead(f.dir.path(), FileId::DOGS);
+            if (got.rfind("open", 0) == 0) {
+                // Each read ended with the end of the data (33) or the engine's error (90).
+                std::istringstream words(got.substr(4));
+                for (int rc; words >> rc;) EXPECT_TRUE(rc == kRecordNotAvailable || rc == kFileSystem) << got;
+            } else {
+                EXPECT_EQ(got.substr(0, got.find('\n')), "stop Disk Error") << got;
+            }
+            EXPECT_EQ(readFile(f.path), bytes);
+        }
+    }
+}
+
+TEST(DamagedStoreFile, ForgedIterationCountIsRefusedAtOnce) {
+    // A count of two thousand million rounds would keep an open busy for hours.
+    for (const char* count : {"2000000000", "99999999999999999999", "-5", "0", "12x", ""}) {
+        SCOPED_TRACE(count);
+        DogsFile f;
+        sqlExec(f.path, std::string("UPDATE meta SET value = '") + count + "' WHERE name = 'pwiter'");
+        ErrorState err;
+        StoreFile file(FileId::DOGS, err, f.dir.path());
+        EXPECT_EQ(file.open(kModeShared, kTestPassword), kFileSystem);
+        EXPECT_EQ(err.lowText, "damaged owner password record");
+        EXPECT_EQ(file.rebuildKeys(kTestPassword), kFileSystem);
+        EXPECT_EQ(openAndRead(f.dir.path(), FileId::DOGS),
+                  "stop Disk Error\nFile Access Error: File (DOGS) could not be opened.  Error: "
+                  "damaged owner password record (11).\nHalt: Disk Error");
+    }
+}
+
+TEST(OwnerPassword, KeptAsASaltedSlowHashOnly) {
+    TempDir a, b;
+    writeStore<DogRec>(a.path(), {dog(1, 1, "Альма")});
+    writeStore<DogRec>(b.path(), {dog(1, 1, "Альма")});
+    const std::string pa = a.file("DOGS.TPS"), pb = b.file("DOGS.TPS");
+    const std::string salt = meta(pa, "pwsalt");
+    EXPECT_EQ(salt.size(), 16u);
+    EXPECT_NE(salt, meta(pb, "pwsalt"));
+    EXPECT_EQ(meta(pa, "pwiter"), std::to_string(kdf::kIterations));
+    EXPECT_GE(kdf::kIterations, 10000u);
+    EXPECT_EQ(meta(pa, "pwhash"), kdf::pbkdf2Sha256(kTestPassword, salt, kdf::kIterations));
+    EXPECT_NE(meta(pa, "pwhash"), meta(pb, "pwhash"));
+    // The password's bytes appear nowhere in the file, in either code page.
+    for (const std::string& p : {pa, pb}) {
+        const std::string bytes = readFile(p);
+        EXPECT_EQ(bytes.find(kTestPassword), std::string::npos);
+        EXPECT_EQ(bytes.find("СВОР"), std::string::npos);
+    }
+    EXPECT_EQ(openAndRead(a.path(), FileId::DOGS, "СВОР"),
+              "stop Disk Error\nFile Access Error: File (DOGS) could not be opened.  Error: "
+              "Invalid Owner Password (86).\nHalt: Disk Error");
+}
+
+// The program asks for reading and writing (mode 0x22) on every open, so a file it may only
+// read, or a folder it may not write in, is refused with "Access Denied" as any other file
+// that cannot be opened as asked; nothing is changed or created.
+TEST(ReadOnlyPlaces, FileOrFolderThatCannotBeWrittenIsAccessDenied) {
+    struct Case {
+        const char* what;
+        mode_t folder, file;
+    };
+    for (const Case& c : {Case{"read-only file", 0777, 0444}, Case{"read-only folder", 0555, 0666},
+                          Case{"both", 0555, 0444}}) {
+        SCOPED_TRACE(c.what);
+        DogsFile f;
+        const std::string before = readFile(f.path);
+        ::chmod(f.path.c_str(), c.file);
+        ::chmod(f.dir.path().c_str(), c.folder);
+        const std::string got = runAsNobody([&] {
+            if (::access(f.path.c_str(), R_OK) != 0) return std::string("file unreadable");
+            ErrorState err;
+            StoreFile file(FileId::DOGS, err, f.dir.path());
+            const int rc = file.open(kModeShared, kTestPassword);
+            // Reading alone is allowed: the store is sound, only the mode is refused.
+            StoreFile reader(FileId::DOGS, err, f.dir.path());
+            const int ro = reader.open(0x20, kTestPassword);
+            return std::to_string(rc) + " " + std::to_string(ro) + "\n" +
+                   openAndRead(f.dir.path(), FileId::DOGS);
+        });
+        EXPECT_EQ(got, "5 0\nstop Disk Error\nFile Access Error: File (DOGS) could not be "
+                       "opened.  Error: Access Denied (5).\nHalt: Disk Error");
+        ::chmod(f.dir.path().c_str(), 0700);
+        EXPECT_EQ(readFile(f.path), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.dir.path()), {}), 1);
+    }
+}
+
+}  // namespace
