@@ -34,7 +34,8 @@ TEST(StoreReadAll, FollowsInsertionOrderNotAnyKey) {
                                     dog(3, 1, "буран"), dog(2, 2, "Лада")});
     const std::vector<std::string> all = {"Пурга", "Буран", "Азарт", "буран", "Лада"};
     EXPECT_EQ(namesInStoreOrder(dir.path(), 100), all);
-    EXPECT_EQ(namesInStoreOrder(dir.path(), 2), std::vector<std::string>(all.begin(), all.begin() + 2));
+    EXPECT_EQ(namesInStoreOrder(dir.path(), 2),
+              std::vector<std::string>(all.begin(), all.begin() + 2));
 }
 
 TEST(StoreReadAll, RefusedOnAClosedFile) {
@@ -43,4 +44,4 @@ TEST(StoreReadAll, RefusedOnAClosedFile) {
     EXPECT_EQ(f.readAll([](std::span<const uint8_t>) { return true; }), kNotOpen);
 }
 
-}  // namespace
+} // namespace

@@ -1,0 +1,111 @@
+// tarvel-data: the command-line data tool. Dispatches to one subcommand; each subcommand
+// lives in its own file.
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool.h"
+
+namespace {
+
+using namespace tarvel::datatool;
+
+struct Command {
+    std::string_view name;
+    std::string_view synopsis;
+    CommandFn run;
+};
+
+// Every subcommand, in the order of the usage text. A new subcommand is one more line here.
+constexpr Command kCommands[] = {
+    {"demo", "demo DIR [--dogs N] [--seed S]", runDemo},
+    {"export", "export DIR LABEL [--key KEYLABEL] [--format csv|json] [--output FILE]", runExport},
+    {"import", "import DIR LABEL FILE", runImport},
+    {"check", "check DIR", runCheck},
+    {"rebuild", "rebuild DIR LABEL", runRebuild},
+};
+
+constexpr const char* kDetails = R"(
+Reads and writes the seven data files LABEL.TPS of a registry in the folder DIR; LABEL is
+one of PORODA, ISPYT, VYSTAV, KLASS, OCENKA, OKRAS, DOGS.
+
+  demo      Writes a complete demo registry of all seven files into DIR (made when missing),
+            the same for the same seed. DIR must hold none of the seven files yet.
+            --dogs N   number of dogs, 1 to 1000000 (default 2000); only the first 99999
+                       get a number (DOG:ID has five digits), the rest have number 0
+            --seed S   seed of the generator (default 1)
+  export    Writes every record of a file as UTF-8 CSV (header: the field labels) or as a
+            JSON array of objects, to standard output or to FILE. The order is the store's
+            own, or that of the key KEYLABEL (for example DOG:KEY_NAME); an optional key
+            leaves out the records whose key fields are all blank. Dates are written
+            1999-10-31, blank for 0, and a value that is no valid day number as that number.
+            Without --format the format is JSON when FILE ends in .json, else CSV.
+  import    Replaces the file LABEL in DIR (both made when missing) by the rows of FILE,
+            CSV or JSON by its extension (.csv, .json). Columns left out are blank or zero.
+            All or nothing: the first bad row stops the import, with its row number, column
+            and reason, and the file stays exactly as it was. A file in use is refused.
+  check     Opens every file, checks its declaration and every key against the records,
+            and counts the references that lead nowhere (breed, colour, grade, class, sire,
+            dam, and shows and trials of unknown dogs). Dangling references are reported
+            but leave the registry sound; 0 of an optional reference means none.
+  rebuild   Rebuilds every key of the file LABEL in DIR from its records.
+
+Exit codes: 0 success, 1 refused input or failed operation (the reason on standard error,
+the findings of check on standard output), 2 usage error. Long imports and exports show
+their progress on standard error when it is a terminal. The owner password of DOGS is read
+from the user's settings (tarvel/tarvel.conf in the configuration folder).
+)";
+
+void printUsage(std::FILE* to) {
+    std::fputs("Usage:\n", to);
+    for (const auto& c : kCommands)
+        std::fprintf(to, "  tarvel-data %.*s\n", int(c.synopsis.size()), c.synopsis.data());
+    std::fputs("  tarvel-data --help\n", to);
+}
+
+bool isHelp(std::string_view a) {
+    return a == "--help" || a == "-h";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const auto& a : args)
+        if (isHelp(a)) {
+            printUsage(stdout);
+            std::fputs(kDetails, stdout);
+            return kExitOk;
+        }
+    if (args.empty()) {
+        printUsage(stderr);
+        return kExitUsage;
+    }
+    const Command* cmd = nullptr;
+    for (const auto& c : kCommands)
+        if (c.name == args[0]) cmd = &c;
+    if (!cmd) {
+        std::fprintf(stderr, "tarvel-data: unknown command \"%s\"\n", args[0].c_str());
+        printUsage(stderr);
+        return kExitUsage;
+    }
+    Context ctx(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString());
+    try {
+        return cmd->run(ctx, std::vector<std::string>(args.begin() + 1, args.end()));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "tarvel-data %s: %s\n", args[0].c_str(), e.what());
+        std::fprintf(stderr, "Usage: tarvel-data %.*s\n", int(cmd->synopsis.size()),
+                     cmd->synopsis.data());
+        return kExitUsage;
+    } catch (const Refusal& e) {
+        std::fprintf(stderr, "tarvel-data %s: %s\n", args[0].c_str(), e.what());
+        return kExitRefused;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tarvel-data %s: %s\n", args[0].c_str(), e.what());
+        return kExitRefused;
+    }
+}

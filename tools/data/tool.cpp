@@ -1,0 +1,199 @@
+#include "tool.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "shell/core/settings.h"
+
+namespace tarvel::datatool {
+
+std::string Context::password(const FileDef& def) {
+    if (!def.ownerPassword) return {};
+    if (!password_) password_ = readOwnerPassword(configDir_);
+    return *password_;
+}
+
+const std::string* Args::option(std::string_view name) const {
+    for (const auto& [k, v] : options)
+        if (k == name) return &v;
+    return nullptr;
+}
+
+Args parseArgs(const std::vector<std::string>& args,
+               std::initializer_list<std::string_view> withValue, size_t minPositional,
+               size_t maxPositional) {
+    Args out;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() > 2 && a.starts_with("--")) {
+            std::string name = a.substr(2), value;
+            bool hasValue = false;
+            if (const size_t eq = name.find('='); eq != std::string::npos) {
+                value = name.substr(eq + 1);
+                name.resize(eq);
+                hasValue = true;
+            }
+            bool known = false;
+            for (auto w : withValue)
+                known = known || w == name;
+            if (!known) throw UsageError("unknown option --" + name);
+            if (!hasValue) {
+                if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
+                value = args[++i];
+            }
+            if (out.option(name)) throw UsageError("--" + name + " given twice");
+            out.options.emplace_back(std::move(name), std::move(value));
+        } else {
+            out.positional.push_back(a);
+        }
+    }
+    if (out.positional.size() < minPositional) throw UsageError("too few arguments");
+    if (out.positional.size() > maxPositional)
+        throw UsageError("unexpected argument \"" + out.positional[maxPositional] + "\"");
+    return out;
+}
+
+int64_t parseCount(const std::string& text, std::string_view name, int64_t lo, int64_t hi) {
+    int64_t v = 0;
+    bool ok = !text.empty() && text.size() <= 18;
+    for (char c : text) {
+        if (c < '0' || c > '9') ok = false;
+        if (ok) v = v * 10 + (c - '0');
+    }
+    if (!ok || v < lo || v > hi)
+        throw UsageError("--" + std::string(name) + " takes a whole number from " +
+                         std::to_string(lo) + " to " + std::to_string(hi));
+    return v;
+}
+
+const FileDef& fileByLabel(const std::string& label) {
+    if (const FileDef* f = findFile(label)) return *f;
+    throw UsageError("\"" + label +
+                     "\" is not a file label (PORODA, ISPYT, VYSTAV, KLASS, OCENKA, OKRAS, DOGS)");
+}
+
+std::string describe(const ErrorState& err) {
+    std::string s = err.text + " (" + std::to_string(err.code) + ")";
+    if (err.code == kFileSystem && !err.lowText.empty())
+        s += ": " + err.lowText + " (" + std::to_string(err.lowCode) + ")";
+    return s;
+}
+
+// ---- Progress ------------------------------------------------------------------------------
+
+Progress::Progress(std::string what) : what_(std::move(what)), enabled_(::isatty(2) == 1) {}
+
+Progress::~Progress() {
+    if (shown_) std::fputc('\n', stderr);
+}
+
+void Progress::step(uint64_t done) {
+    if (!enabled_ || done == 0 || done % 100000 != 0) return;
+    std::fprintf(stderr, "\r%s: %llu records", what_.c_str(),
+                 static_cast<unsigned long long>(done));
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+// ---- StagedFile ----------------------------------------------------------------------------
+
+void makeFolder(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw Refusal("cannot make the folder " + dir.string() + ": " + ec.message());
+    if (!std::filesystem::is_directory(dir, ec)) throw Refusal(dir.string() + " is not a folder");
+}
+
+namespace {
+
+void syncFolder(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+StagedFile::StagedFile(const FileDef& def, const std::filesystem::path& dir, std::string password,
+                       std::string_view purpose)
+    : def_(def), dir_(dir), password_(std::move(password)) {
+    std::string name = ".";
+    name.append(def_.label).append(".").append(purpose).append("-XXXXXX");
+    std::string tmpl = (dir_ / name).string();
+    if (!::mkdtemp(tmpl.data()))
+        throw Refusal("cannot make a temporary folder in " + dir_.string() + ": " +
+                      std::strerror(errno));
+    tmpDir_ = tmpl;
+    file_ = std::make_unique<StoreFile>(def_.id, err_, tmpDir_.string());
+    if (file_->create(password_) != kOk || file_->open(kModeExclusive, password_) != kOk ||
+        file_->beginBulk() != kOk) {
+        const std::string why = describe(err_);
+        file_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(tmpDir_, ec);
+        throw Refusal("cannot make a new " + std::string(def_.label) + " file: " + why);
+    }
+    bulk_ = true;
+}
+
+StagedFile::~StagedFile() {
+    if (file_) {
+        if (bulk_) file_->rollbackBulk();
+        file_->close();
+    }
+    file_.reset();
+    if (!tmpDir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(tmpDir_, ec);
+    }
+}
+
+void StagedFile::insert(std::span<const uint8_t> rec) {
+    if (file_->insert(rec) != kOk) throw Refusal(describe(err_));
+}
+
+void StagedFile::commit() {
+    bulk_ = false;
+    if (file_->commitBulk() != kOk)
+        throw Refusal("cannot finish the new " + std::string(def_.label) +
+                      " file: " + describe(err_));
+    file_->close();
+}
+
+void StagedFile::install(bool replace) {
+    const std::filesystem::path staged = tmpDir_ / (std::string(def_.label) + ".TPS");
+    const std::filesystem::path target = dir_ / (std::string(def_.label) + ".TPS");
+    // Twice at most: a file that appears between the look and the link is then replaced
+    // like any other existing file.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::access(target.c_str(), F_OK) == 0) {
+            if (!replace) throw Refusal(target.string() + " exists already");
+            // Held open exclusively until the rename, so that nobody reads it half-replaced
+            // and a file in use by the program is refused.
+            ErrorState err;
+            StoreFile old(def_.id, err, dir_.string());
+            if (old.open(kModeExclusive, password_) != kOk)
+                throw Refusal("cannot replace " + target.string() + ": " + describe(err));
+            if (::rename(staged.c_str(), target.c_str()) != 0)
+                throw Refusal("cannot replace " + target.string() + ": " + std::strerror(errno));
+            old.close();
+            syncFolder(dir_);
+            return;
+        }
+        if (::link(staged.c_str(), target.c_str()) == 0) {
+            ::unlink(staged.c_str());
+            syncFolder(dir_);
+            return;
+        }
+        if (errno != EEXIST)
+            throw Refusal("cannot write " + target.string() + ": " + std::strerror(errno));
+    }
+    throw Refusal("cannot write " + target.string() + ": it keeps changing");
+}
+
+} // namespace tarvel::datatool
