@@ -163,9 +163,32 @@ if [ "$(cat "$work/rc")" -eq 1 ]; then pass; else fail "import past the file siz
 contains "File System Error (90)" "$(cat "$work/err")" "import past the file size limit"
 if [ "$(sha256sum <"$target")" = "$before" ]; then pass; else fail "the refusals changed DOGS.TPS"; fi
 no_leftovers "$d1" "after the refused imports"
-# A missing input file.
+# Killed at any moment, an import leaves either the old file or the complete new one.
+images "$target" >"$work/old.images"
+"$bin" import "$work/full" DOGS "$work/demo-dogs.csv" >/dev/null
+images "$work/full/DOGS.TPS" >"$work/new.images"
+for delay in 0.01 0.05 0.2 0.5 1; do
+    cp -p "$target" "$work/kill-before.TPS"
+    "$bin" import "$d1" DOGS "$work/demo-dogs.csv" >/dev/null 2>&1 &
+    pid=$!
+    sleep "$delay"
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    images "$target" >"$work/now.images"
+    if cmp -s "$work/now.images" "$work/old.images" || cmp -s "$work/now.images" "$work/new.images"; then
+        pass
+    else
+        fail "an import killed after ${delay}s left neither the old nor the new file"
+    fi
+    cp -p "$work/kill-before.TPS" "$target"
+    find "$d1" -maxdepth 1 -name '.DOGS.import-*' -exec rm -rf {} +
+done
+# A missing input file, a folder.
 run 1 import "$d1" DOGS "$work/none.csv"
 contains "cannot read" "$err" "missing input"
+mkdir "$work/folder.csv"
+run 1 import "$d1" DOGS "$work/folder.csv"
+contains "is a folder" "$err" "a folder as input"
 
 # ---- check: dangling references and unsound files ------------------------------------------
 dc="$work/check"

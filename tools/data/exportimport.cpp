@@ -206,6 +206,8 @@ int runImport(Context& ctx, const std::vector<std::string>& argv) {
 
     std::string text;
     {
+        std::error_code ec;
+        if (std::filesystem::is_directory(input, ec)) throw Refusal(input + " is a folder");
         std::ifstream in(input, std::ios::binary);
         if (!in) throw Refusal("cannot read " + input + ": " + std::strerror(errno));
         std::ostringstream ss;
