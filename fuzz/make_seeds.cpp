@@ -1,9 +1,11 @@
-// Writes the store target's seeds: for every label a small store file holding a few records,
-// an empty one, and damaged variants (a missing index, another record declaration, a wrong
-// owner password hash). Each seed is the label's number as one byte, then the file. Pages are
-// made 512 bytes long and the owner password hash takes one round, so that seeds stay small
-// and quick to open; the fuzzer mutates both.
-//   fuzz_make_seeds OUTPUT_FOLDER
+// Writes seeds of the fuzz targets; each seed is a label's number as one byte, then the bytes.
+//   fuzz_make_seeds store FOLDER   for every label a small store file holding a few records,
+//                                  an empty one, and damaged variants (a missing index, another
+//                                  record declaration, a wrong owner password hash). Pages are
+//                                  512 bytes long and the owner password hash takes one round,
+//                                  so that seeds stay small and quick to open.
+//   fuzz_make_seeds csv FOLDER     for every label a table of a few records, as the data tool
+//   fuzz_make_seeds json FOLDER    writes it.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "records/kdf.h"
 #include "records/records.h"
 #include "records/store.h"
+#include "records/textio.h"
 
 using namespace tarvel;
 namespace fs = std::filesystem;
@@ -89,13 +92,39 @@ void emit(const fs::path& out, FileId id, const std::string& variant, const fs::
 
 }  // namespace
 
+int writeTables(const fs::path& out, textio::Format format) {
+    for (int n = 0; n < kFileCount; ++n) {
+        const FileDef& def = fileDef(FileId(n));
+        std::string text(1, char(n));
+        if (format == textio::Format::Csv) textio::appendCsvHeader(def, text);
+        else text += "[";
+        for (int i = 0; i < 3; ++i) {
+            const auto rec = record(def, i);
+            if (format == textio::Format::Csv) {
+                textio::appendCsvRecord(def, rec.data(), text);
+            } else {
+                if (i) text += ",\n";
+                textio::appendJsonRecord(def, rec.data(), text);
+            }
+        }
+        if (format == textio::Format::Json) text += "]";
+        std::ofstream o(out / (std::string(def.label) + (format == textio::Format::Csv ? ".csv" : ".json")),
+                        std::ios::binary);
+        o << text;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_make_seeds OUTPUT_FOLDER\n");
+    const std::string what = argc == 3 ? argv[1] : "";
+    if (what != "store" && what != "csv" && what != "json") {
+        std::fprintf(stderr, "usage: fuzz_make_seeds store|csv|json FOLDER\n");
         return 2;
     }
-    const fs::path out = argv[1];
+    const fs::path out = argv[2];
     fs::create_directories(out);
+    if (what == "csv") return writeTables(out, textio::Format::Csv);
+    if (what == "json") return writeTables(out, textio::Format::Json);
     const fs::path work = fs::temp_directory_path() / "tarvel-seeds";
     fs::remove_all(work);
     fs::create_directories(work);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole
-# test suite (GoogleTest, QtTest on the offscreen platform, script tests) through CTest.
+# test suite (GoogleTest, QtTest on the offscreen platform, script tests) through CTest, then
+# a short run of every fuzz target (built with clang in build-fuzz; TARVEL_FUZZ_SECONDS, 30 by
+# default, per target, all at once).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 "$root/tools/scripts/deps.sh"
@@ -15,3 +17,4 @@ mkdir -p "$runtime/config"
 export XDG_CONFIG_HOME="$runtime/config"
 trap 'rm -rf "$runtime"' EXIT
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+"$root/tools/scripts/fuzz.sh" "${TARVEL_FUZZ_SECONDS:-30}"
