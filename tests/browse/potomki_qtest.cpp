@@ -189,7 +189,7 @@ private Q_SLOTS:
             QCOMPARE(cols[i].align, want[i].align);
             QCOMPARE(cols[i].group, QString::fromUtf8(want[i].group));
             QCOMPARE(cols[i].rightBorder, i + 1 < cols.size());
-            QVERIFY(cols[i].resizable);
+            QCOMPARE(cols[i].resizable, i + 1 < cols.size());
         }
         QCOMPARE(cols[2].titleAlign, Qt::AlignLeft);
         delete w;

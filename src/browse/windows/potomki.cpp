@@ -173,6 +173,7 @@ PotomkiWindow::PotomkiWindow(Session& session, QWidget* caller, std::string_view
         col("Полев. дипл.", 30, left, byDefault, 30, 2),
     };
     cols.back().rightBorder = false;
+    cols.back().resizable = false;
     list_->setColumns(std::move(cols));
 
     auto* picture = new PictureBox(QStringLiteral("потомки.jpg"), this);
