@@ -1,0 +1,412 @@
+// Speed of opening the show results and the field-trial results lists of one dog, on a large
+// and on a small registry, against hand-written SQLite statements on the same files.
+//
+// Two registries, each with a VYSTAV and an ISPYT file of the same number of records, plus
+// KLASS (4 classes) and OCENKA (4 grades): 1,000,000 records over the dogs 1..99,999 (DOG:ID
+// holds at most 99,999), and 2,000 records over the dogs 1..400. In each, the dog kTarget has
+// exactly 5 shows and 5 trials, spread at random through the file (the records are stored in
+// random order, so a dog's records are far apart in the store's order); a tenth of the shows
+// carry a grade or class number that matches nothing. Built once with the store's bulk load
+// under /tmp/tarvel-bench-results/ and reused while they open and carry this generator's stamp.
+//
+// BM_VystavkiOpen/N and BM_IspytOpen/N: the first refresh of the list (refresh window: select
+// sort, reset view, a page of 15 filled through StoreView and BrowseEngine, the grade and class
+// joined per show) over a list control double, for the dog kTarget in the registry of N
+// records. The rows are built from the record buffers as the windows build them. Their floors
+// BM_..._Floor/N read the same records with one prepared statement over the key's index
+// (VYS:KEY_NSOB / ISP:KEY_NSOB, the dog's number as the range) plus, for each show, the two
+// look-ups by KLA:KEY_NKLA and OCE:KEY_NOCE, and build the same rows. The figure for
+// N = 1,000,000 beside the one for N = 2,000 shows that the cost does not grow with the file.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "browse/engine/engine.h"
+#include "browse/engine/storeview.h"
+#include "browse/fake_control.h"
+#include "records/codec.h"
+#include "records/records.h"
+#include "records/store.h"
+#include "shell/core/session.h"
+#include "support/fixture.h"
+
+using namespace tarvel;
+
+namespace {
+
+constexpr int kBig = 1'000'000;
+constexpr int kSmall = 2'000;
+constexpr int64_t kTarget = 321; // the dog whose lists are opened, in both registries
+constexpr int kTargetRecords = 5;
+constexpr int kPage = 15; // rows the list shows at its designed size
+const std::string kRoot = "/tmp/tarvel-bench-results";
+const std::string kStamp = "dogresults_bench registry 1"; // change when the generator changes
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "dogresults_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+std::string dirFor(int records) {
+    return kRoot + "/" + std::to_string(records);
+}
+int maxIdFor(int records) {
+    return records == kBig ? 99'999 : 400;
+}
+
+// A number as the store encodes a key component: 32-bit, sign bit flipped, big-endian.
+std::string numberKey(int64_t v) {
+    const uint32_t u = uint32_t(int32_t(v)) ^ 0x80000000u;
+    return {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
+}
+
+// ---- the registries ----------------------------------------------------------------------
+
+const char* kShowNames[] = {"Областная выставка", "Выставка лаек", "Межрегиональная выставка",
+                            "Выставка охотничьих собак", "Выставка молодняка"};
+const char* kExperts[] = {"Бобров В.Н.", "Лежнин В.А.", "Смирнов А.В.", "Вершинин П.Ф.",
+                          "Константинопольский Афанасий В"};
+const char* kTrialNames[] = {"Испытания гончих по зайцу", "Полевые испытания по лисице",
+                             "Испытания лаек по белке"};
+const char* kGrades[] = {"отлично", "очень хорошо", "хорошо", "удовлетворительно"};
+const char* kClasses[] = {"элита", "1 класс", "2 класс", "3 класс"};
+const char* kDiplomas[] = {"I ст.", "II ст.", "III ст.", ""};
+
+bool registryReady(int records) {
+    const std::string dir = dirFor(records);
+    std::string stamp;
+    if (FILE* f = std::fopen((dir + "/STAMP").c_str(), "rb")) {
+        char buf[128];
+        stamp.assign(buf, std::fread(buf, 1, sizeof buf, f));
+        std::fclose(f);
+    }
+    if (stamp != kStamp) return false;
+    for (FileId id : {FileId::VYSTAV, FileId::ISPYT}) {
+        ErrorState err;
+        StoreFile f(id, err, dir);
+        if (f.open(kModeShared) != kOk || f.recordCount() != records) return false;
+    }
+    return true;
+}
+
+template <class Rec> void load(const std::string& dir, const std::vector<Rec>& recs) {
+    ErrorState err;
+    StoreFile f(Rec::kFile, err, dir);
+    if (f.create() != kOk || f.open(kModeExclusive) != kOk || f.beginBulk() != kOk)
+        die("create " + std::string(fileDef(Rec::kFile).label) + ": " + err.text);
+    for (const Rec& r : recs)
+        if (f.insert(r.bytes()) != kOk) die("insert: " + err.text + " " + err.lowText);
+    if (f.commitBulk() != kOk) die("commit: " + err.text + " " + err.lowText);
+}
+
+void buildRegistry(int records) {
+    const std::string dir = dirFor(records);
+    std::printf("dogresults_bench: building %d shows and %d trials in %s (once)...\n", records,
+                records, dir.c_str());
+    std::fflush(stdout);
+    const std::string work = dir + ".build" + std::to_string(::getpid());
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    std::mt19937_64 rng(20240815 + uint64_t(records));
+    auto below = [&](int n) { return int(rng() % uint64_t(n)); };
+    const int maxId = maxIdFor(records);
+    // Any dog but the target, which gets its records at kTargetRecords random places.
+    auto otherDog = [&] {
+        int64_t id;
+        do
+            id = 1 + below(maxId);
+        while (id == kTarget);
+        return id;
+    };
+    std::vector<char> isTarget(size_t(records), 0);
+    for (int n = 0; n < kTargetRecords;) {
+        const size_t i = size_t(below(records));
+        if (!isTarget[i]) isTarget[i] = 1, ++n;
+    }
+    const int32_t day0 = *codec::dateToDay(1975, 1, 1);
+    {
+        std::vector<VystavRec> shows(static_cast<size_t>(records));
+        for (size_t i = 0; i < shows.size(); ++i) {
+            VystavRec& v = shows[i];
+            v.setNsob(isTarget[i] ? kTarget : otherDog());
+            v.setDate(day0 + below(17000));
+            v.setNaim(kShowNames[below(5)]);
+            v.setEksp(kExperts[below(5)]);
+            v.setOcenka(below(10) == 0 ? 9 : 1 + below(4));
+            v.setKocen(1 + below(12));
+            v.setKlass(below(10) == 0 ? 7 : 1 + below(4));
+        }
+        load(work, shows);
+    }
+    {
+        std::vector<IspytRec> trials(static_cast<size_t>(records));
+        for (size_t i = 0; i < trials.size(); ++i) {
+            IspytRec& t = trials[i];
+            t.setNsob(isTarget[i] ? kTarget : otherDog());
+            t.setDate(day0 + below(17000));
+            t.setNaim(kTrialNames[below(3)]);
+            t.setEksp(kExperts[below(4)]);
+            int sum = 0;
+            for (int e = 1; e <= 13; ++e) {
+                const int s = below(11);
+                t.setR(e, s);
+                sum += s;
+            }
+            t.setSumma(sum);
+            t.setStepen(kDiplomas[below(4)]);
+        }
+        load(work, trials);
+    }
+    std::vector<KlassRec> klass(4);
+    std::vector<OcenkaRec> grades(4);
+    for (int i = 0; i < 4; ++i) {
+        klass[size_t(i)].setNkla(i + 1);
+        klass[size_t(i)].setKlass(kClasses[i]);
+        grades[size_t(i)].setNoce(i + 1);
+        grades[size_t(i)].setOcenka(kGrades[i]);
+    }
+    load(work, klass);
+    load(work, grades);
+    if (FILE* s = std::fopen((work + "/STAMP").c_str(), "wb")) {
+        std::fwrite(kStamp.data(), 1, kStamp.size(), s);
+        std::fclose(s);
+    }
+    std::filesystem::remove_all(dir);
+    std::filesystem::rename(work, dir);
+}
+
+// ---- the rows, built the same way by both readers -----------------------------------------
+
+std::string text(std::string_view raw, size_t maxChars) {
+    return codec::cp1251ToUtf8(codec::rtrim(raw.substr(0, maxChars)));
+}
+
+std::string day(int32_t d) {
+    if (!codec::isValidDay(d)) return {};
+    const codec::Date x = codec::dayToDate(d);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%02d", x.day, x.month, x.year % 100);
+    return buf;
+}
+
+void showRow(Row& r, const VystavRec& v, const OcenkaRec& o, const KlassRec& k) {
+    r.cells = {day(v.date()),
+               text(v.naimBytes(), 30),
+               text(v.ekspBytes(), 20),
+               text(o.ocenkaBytes(), 15),
+               std::to_string(v.kocen()),
+               text(k.klassBytes(), 10)};
+    r.hidden = {
+        std::to_string(v.date()),  std::string(v.naimBytes()),  std::string(v.ekspBytes()),
+        std::to_string(v.kocen()), std::to_string(v.nsob()),    std::string(o.ocenkaBytes()),
+        std::to_string(o.noce()),  std::string(k.klassBytes()), std::to_string(k.nkla())};
+}
+
+void trialRow(Row& r, const IspytRec& t) {
+    r.cells = {day(t.date()), text(t.naimBytes(), 25), text(t.ekspBytes(), 19)};
+    r.hidden = {std::to_string(t.date()), std::string(t.naimBytes()), std::string(t.ekspBytes())};
+    for (int i = 1; i <= 13; ++i) {
+        r.cells.push_back(std::to_string(t.r(i)));
+        r.hidden.push_back(std::to_string(t.r(i)));
+    }
+    r.cells.push_back(std::to_string(t.summa()));
+    r.cells.push_back(text(t.stepenBytes(), 12));
+    r.hidden.push_back(std::to_string(t.summa()));
+    for (int c = 0; c < 4; ++c)
+        r.hidden.push_back("-1");
+    r.hidden.push_back(std::string(t.stepenBytes()));
+    r.hidden.push_back(std::to_string(t.nsob()));
+}
+
+// ---- the two readers ----------------------------------------------------------------------
+
+class FailOnWarning : public WarningSink {
+public:
+    int showWarning(const ErrorState& err, int kind, std::string_view, std::string_view) override {
+        die("warning " + std::to_string(kind) + ": " + err.text);
+    }
+    [[noreturn]] void stop(std::string_view t) override { die("stop: " + std::string(t)); }
+};
+
+struct Floor {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    Floor(const std::string& path, const char* sql) {
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
+            die("sqlite3_open_v2 " + path);
+        sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+            die(std::string("prepare: ") + sqlite3_errmsg(db));
+    }
+    ~Floor() {
+        sqlite3_finalize(stmt);
+        sqlite3_close_v2(db);
+    }
+    void bind(int i, const std::string& blob) {
+        sqlite3_bind_blob(stmt, i, blob.data(), int(blob.size()), SQLITE_TRANSIENT);
+    }
+    // Copies the image of the next row into `out`; false at the end (the statement is reset).
+    template <class Rec> bool step(Rec& out) {
+        if (sqlite3_step(stmt) != SQLITE_ROW) {
+            sqlite3_reset(stmt);
+            return false;
+        }
+        if (size_t(sqlite3_column_bytes(stmt, 0)) != Rec::kSize) die("image size");
+        std::memcpy(out.data(), sqlite3_column_blob(stmt, 0), Rec::kSize);
+        return true;
+    }
+};
+
+// k0 is the key the list reads by (VYS:KEY_NSOB, ISP:KEY_NSOB: the number and the row
+// suffix), the unique KLA:KEY_NKLA and OCE:KEY_NOCE (the number alone).
+constexpr const char* kRangeSql =
+    "SELECT img FROM rec WHERE k0 >= ?1 AND k0 < ?2 ORDER BY k0 LIMIT ?3";
+constexpr const char* kFetchSql = "SELECT img FROM rec WHERE k0 = ?1";
+
+struct Env {
+    FailOnWarning sink;
+    Session session;
+    Floor shows, trials, klass, grades;
+
+    explicit Env(int records)
+        : session(sink, dirFor(records)), shows(dirFor(records) + "/VYSTAV.TPS", kRangeSql),
+          trials(dirFor(records) + "/ISPYT.TPS", kRangeSql),
+          klass(dirFor(records) + "/KLASS.TPS", kFetchSql),
+          grades(dirFor(records) + "/OCENKA.TPS", kFetchSql) {
+        for (FileId f : {FileId::KLASS, FileId::OCENKA, FileId::VYSTAV, FileId::ISPYT})
+            if (session.file(f).open(kModeShared) != kOk) die("open: " + session.error().text);
+        session.dog.setId(kTarget);
+        // Both readers must build the same rows, or the comparison means nothing.
+        for (bool vystav : {true, false}) {
+            const std::vector<Row> a = openList(vystav), b = floorRows(vystav);
+            if (a.size() != size_t(kTargetRecords) || a.size() != b.size())
+                die("row counts differ");
+            for (size_t i = 0; i < a.size(); ++i)
+                if (a[i].cells != b[i].cells || a[i].hidden != b[i].hidden) die("rows differ");
+        }
+    }
+
+    // The first refresh of the list, as the window runs it when it has opened.
+    std::vector<Row> openList(bool vystav) {
+        Session* s = &session;
+        const FileId base = vystav ? FileId::VYSTAV : FileId::ISPYT;
+        const FileDef& def = fileDef(base);
+        const int nsob = fieldIndex(def, vystav ? "VYS:NSOB" : "ISP:NSOB");
+        const int key = keyIndex(def, vystav ? "VYS:KEY_NSOB" : "ISP:KEY_NSOB");
+        StoreViewSpec vs;
+        vs.base = base;
+        vs.orderKeys = {key};
+        vs.rangeComponents = {1};
+        if (vystav) {
+            vs.filter = [s] { return s->vystav.nsob() == s->dog.id(); };
+            vs.lookups = {{FileId::KLASS, fieldIndex(def, "VYS:KLASS_"),
+                           keyIndex(fileDef(FileId::KLASS), "KLA:KEY_NKLA"),
+                           fieldIndex(fileDef(FileId::KLASS), "KLA:NKLA")},
+                          {FileId::OCENKA, fieldIndex(def, "VYS:OCENKA_"),
+                           keyIndex(fileDef(FileId::OCENKA), "OCE:KEY_NOCE"),
+                           fieldIndex(fileDef(FileId::OCENKA), "OCE:NOCE")}};
+        } else {
+            vs.filter = [s] { return s->ispyt.nsob() == s->dog.id(); };
+        }
+        ListSpec ls;
+        ls.base = base;
+        ls.orders = {{key, nsob, DistributionKind::None}};
+        ls.rangeField = nsob;
+        ls.rangeSource = [s] { return s->dog.id(); };
+        ls.setRangeSource = [s](int64_t v) { s->dog.setId(v); };
+        if (vystav)
+            ls.rowFromRecord = [s](Row& r) { showRow(r, s->vystav, s->ocenka, s->klass); };
+        else
+            ls.rowFromRecord = [s](Row& r) { trialRow(r, s->ispyt); };
+        StoreView view(session, std::move(vs));
+        test::FakeControl control;
+        control.visible = kPage;
+        BrowseEngine engine(session, view, control, std::move(ls));
+        engine.refreshWindow();
+        return engine.rows();
+    }
+
+    // The same rows read by hand: the dog's range of the key, and the look-ups per show.
+    std::vector<Row> floorRows(bool vystav) {
+        Floor& f = vystav ? shows : trials;
+        f.bind(1, numberKey(kTarget));
+        f.bind(2, numberKey(kTarget + 1));
+        sqlite3_bind_int(f.stmt, 3, kPage);
+        std::vector<Row> rows;
+        VystavRec v;
+        IspytRec t;
+        KlassRec k;
+        OcenkaRec o;
+        while (vystav ? f.step(v) : f.step(t)) {
+            Row r;
+            if (vystav) {
+                o.clear();
+                grades.bind(1, numberKey(v.ocenka()));
+                if (grades.step(o)) sqlite3_reset(grades.stmt);
+                k.clear();
+                klass.bind(1, numberKey(v.klass()));
+                if (klass.step(k)) sqlite3_reset(klass.stmt);
+                showRow(r, v, o, k);
+            } else {
+                trialRow(r, t);
+            }
+            rows.push_back(std::move(r));
+        }
+        return rows;
+    }
+};
+
+Env& env(int records) {
+    static std::map<int, std::unique_ptr<Env>> envs;
+    auto& e = envs[records];
+    if (!e) {
+        if (!registryReady(records)) buildRegistry(records);
+        e = std::make_unique<Env>(records);
+    }
+    return *e;
+}
+
+void run(benchmark::State& state, bool vystav, bool floor) {
+    Env& e = env(int(state.range(0)));
+    int64_t rows = 0;
+    for (auto _ : state) {
+        const std::vector<Row> r = floor ? e.floorRows(vystav) : e.openList(vystav);
+        benchmark::DoNotOptimize(r.data());
+        rows += int64_t(r.size());
+    }
+    state.SetItemsProcessed(rows);
+}
+
+void BM_VystavkiOpen(benchmark::State& s) {
+    run(s, true, false);
+}
+void BM_VystavkiOpen_Floor(benchmark::State& s) {
+    run(s, true, true);
+}
+void BM_IspytOpen(benchmark::State& s) {
+    run(s, false, false);
+}
+void BM_IspytOpen_Floor(benchmark::State& s) {
+    run(s, false, true);
+}
+BENCHMARK(BM_VystavkiOpen)->Arg(kSmall)->Arg(kBig)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VystavkiOpen_Floor)->Arg(kSmall)->Arg(kBig)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IspytOpen)->Arg(kSmall)->Arg(kBig)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IspytOpen_Floor)->Arg(kSmall)->Arg(kBig)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
