@@ -1,4 +1,5 @@
 // export: every record of a file as CSV or JSON; import: the inverse, all or nothing.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -148,7 +149,6 @@ int importInto(Context& ctx, const FileDef& def, const std::filesystem::path& di
     for (size_t k = 0; k < def.keys.size(); ++k)
         if (def.keys[k].unique) unique.push_back({int(k), {}});
     textio::TableError refused;
-    std::string storeError;
     uint64_t count = 0;
     Progress progress("import " + std::string(def.label));
     const bool ok = textio::readTable(
