@@ -79,7 +79,8 @@ int ListBox::headerHeight() const {
     bool groups = false;
     for (const auto& c : columns_)
         if (!c.group.isEmpty()) groups = true;
-    return (groups ? 2 : 1) * (fontMetrics().height() + 2 * kPadding);
+    // A group row when there are groups, then one row of headings per line of a record.
+    return ((groups ? 1 : 0) + lines()) * (fontMetrics().height() + 2 * kPadding);
 }
 
 QRect ListBox::viewportRect() const {
@@ -241,10 +242,9 @@ void ListBox::paintEvent(QPaintEvent*) {
     p.setPen(pal.buttonText().color());
     for (size_t i = 0; i < columns_.size(); ++i) {
         const ListColumn& c = columns_[i];
-        if (c.line != 1) continue;
         const Placed r = cellRect(int(i), 0);
         const int x = r.x - xOffsetFor(int(i));
-        const int top = groups ? lineH : 0;
+        const int top = ((groups ? 1 : 0) + c.line - 1) * lineH;
         const QRect box(x, top, r.w, lineH);
         p.drawText(box.adjusted(kPadding, 0, -kPadding, 0), int(c.titleAlign | Qt::AlignVCenter),
                    c.title);
