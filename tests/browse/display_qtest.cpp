@@ -16,7 +16,7 @@ int32_t day(int y, int m, int d) {
     if (!n) qFatal("no such date");
     return *n;
 }
-}  // namespace
+} // namespace
 
 class DisplayTest : public QObject {
     Q_OBJECT
@@ -71,8 +71,9 @@ private Q_SLOTS:
         QTest::newRow("leading blanks stay") << b("  Бой") << all << "  Бой";
         QTest::newRow("cut counts characters") << b("Владелец") << 3ull << "Вла";
         QTest::newRow("blanks before the cut go") << b("ab   cd") << 4ull << "ab";
-        QTest::newRow("control bytes as blanks") << QByteArray("ab\x01" "cd\t\n") << all
-                                                 << "ab cd";
+        QTest::newRow("control bytes as blanks") << QByteArray("ab\x01"
+                                                               "cd\t\n")
+                                                 << all << "ab cd";
         QTest::newRow("nul inside") << QByteArray("x\0y", 3) << all << "x y";
         QTest::newRow("empty") << QByteArray() << 5ull << "";
         QTest::newRow("cut to nothing") << b("Заяц") << 0ull << "";
@@ -81,9 +82,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, raw);
         QFETCH(qulonglong, maxChars);
         QFETCH(QString, shown);
-        QCOMPARE(QString::fromStdString(
-                     displayText(std::string_view(raw.constData(), size_t(raw.size())),
-                                 size_t(maxChars))),
+        QCOMPARE(QString::fromStdString(displayText(
+                     std::string_view(raw.constData(), size_t(raw.size())), size_t(maxChars))),
                  shown);
     }
 };

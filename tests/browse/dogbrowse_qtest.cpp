@@ -41,12 +41,12 @@ struct Call {
     std::string which;
     int64_t bufferId = -1;
     std::string bufferAdres;
-    std::string pol;     // Potomki's argument, raw
-    int64_t id = -1;     // Potomki's argument
+    std::string pol; // Potomki's argument, raw
+    int64_t id = -1; // Potomki's argument
     Done done;
 };
 
-}  // namespace
+} // namespace
 
 class DogBrowseTest : public QObject {
     Q_OBJECT
@@ -60,7 +60,7 @@ class DogBrowseTest : public QObject {
     // Runs inside a replaced procedure, before it records the call (tests scribble here).
     std::function<void(Session&)> duringCall;
     int doneCount = 0;
-    QPointer<DogBrowse> current;  // deleted after each test, before its session goes
+    QPointer<DogBrowse> current; // deleted after each test, before its session goes
 
     DogBrowse* open(const std::vector<DogRec>& dogs, int64_t breed = 1,
                     const std::vector<OcenkaRec>& grades = {}) {
@@ -83,11 +83,13 @@ class DogBrowseTest : public QObject {
         return w;
     }
     static void settle() {
-        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
     }
     static QStringList column(DogBrowse* w, int c) {
         QStringList out;
-        for (const auto& row : w->list()->shownCells()) out << row[size_t(c)];
+        for (const auto& row : w->list()->shownCells())
+            out << row[size_t(c)];
         return out;
     }
     static QStringList names(DogBrowse* w) { return column(w, 1); }
@@ -135,7 +137,9 @@ private Q_SLOTS:
         p.potomki = [this](Session& s, QWidget*, std::string_view pol, int64_t id, Done d) {
             recordCall("Potomki", s, std::move(d), std::string(pol), id);
         };
-        p.vystavki = [this](Session& s, QWidget*, Done d) { recordCall("Vystavki", s, std::move(d)); };
+        p.vystavki = [this](Session& s, QWidget*, Done d) {
+            recordCall("Vystavki", s, std::move(d));
+        };
         p.ispyt = [this](Session& s, QWidget*, Done d) { recordCall("Ispyt", s, std::move(d)); };
         p.rodoslovnaya = [this](Session& s, QWidget*, Done d) {
             recordCall("Rodoslovnaya", s, std::move(d));
@@ -239,20 +243,28 @@ private Q_SLOTS:
         DogRec blankOwner = dog(2, "Буран", "КОБЕЛЬ", "Фамилия");
         blankOwner.setIm("");
         blankOwner.setOt("");
-        blankOwner.setOcenka(5);  // no such grade: blank
+        blankOwner.setOcenka(5); // no such grade: blank
         OcenkaRec g;
         g.setNoce(2);
         g.setOcenka("очень хорошо");
         DogBrowse* w = open({d, blankOwner}, 1, {g});
         const auto& cells = w->list()->shownCells();
         QCOMPARE(int(cells.size()), 2);
-        const QStringList first = {"ЧР", "Азарт", "47/78", "Г-100046", "04.07.78",
-                                   "очень хорошо", "I ст. 1980; II ст. 1981; III с",
-                                   "Чарушин А.В.", "Кировская обл.", "Котельнич-на-Вя"};
-        for (int i = 0; i < first.size(); ++i) QCOMPARE(cells[0][size_t(i)], first[i]);
-        QCOMPARE(cells[1][4], QString());                        // day 0 shows blank
-        QCOMPARE(cells[1][5], QString());                        // no grade record
-        QCOMPARE(cells[1][7], QStringLiteral("Фамилия  . ."));   // blank first name, patronymic
+        const QStringList first = {"ЧР",
+                                   "Азарт",
+                                   "47/78",
+                                   "Г-100046",
+                                   "04.07.78",
+                                   "очень хорошо",
+                                   "I ст. 1980; II ст. 1981; III с",
+                                   "Чарушин А.В.",
+                                   "Кировская обл.",
+                                   "Котельнич-на-Вя"};
+        for (int i = 0; i < first.size(); ++i)
+            QCOMPARE(cells[0][size_t(i)], first[i]);
+        QCOMPARE(cells[1][4], QString());                      // day 0 shows blank
+        QCOMPARE(cells[1][5], QString());                      // no grade record
+        QCOMPARE(cells[1][7], QStringLiteral("Фамилия  . .")); // blank first name, patronymic
     }
 
     void nameOrderAndOwnerOrderWithTheirStops() {
@@ -260,14 +272,14 @@ private Q_SLOTS:
             dog(1, "Гром", "КОБЕЛЬ", "Петров"),
             dog(2, "азарт", "КОБЕЛЬ", "Шубин"),
             dog(3, "Вьюга", "СУКА", "Антонов"),
-            dog(4, "Аргон", "КОБЕЛЬ", "Антонов", 1, 2),   // another breed
+            dog(4, "Аргон", "КОБЕЛЬ", "Антонов", 1, 2), // another breed
             dog(5, "Байкал", "КОБЕЛЬ", "Иванов"),
         });
         QCOMPARE(names(w), QStringList({"азарт", "Байкал", "Вьюга", "Гром"}));
         QVERIFY(w->engine().textDistribution(1)[0].starts_with(cp("АЗАР")));
         selectTab(w, 1);
-        QCOMPARE(column(w, 7), QStringList({"Антонов П.С.", "Иванов П.С.", "Петров П.С.",
-                                            "Шубин П.С."}));
+        QCOMPARE(column(w, 7),
+                 QStringList({"Антонов П.С.", "Иванов П.С.", "Петров П.С.", "Шубин П.С."}));
         QVERIFY(w->engine().textDistribution(2)[0].starts_with(cp("АНТО")));
         QVERIFY(w->ownerEntry()->isVisible());
         QVERIFY(!w->nameEntry()->isVisible());
@@ -275,18 +287,20 @@ private Q_SLOTS:
 
     void switchingTabsStartsAtTheSameOwnerOrName() {
         // Owner order: Антонов, Бобров (Вихрь), Бобров (Дон), Борисов, Волков, ...
-        const char* owners[] = {"Антонов", "Борисов", "Бобров", "Волков", "Бобров", "Яковлев",
-                                "Громов", "Дьяков", "Егоров", "Жуков", "Зуев", "Исаев",
-                                "Карпов", "Лебедев", "Макаров", "Носов", "Орлов", "Павлов"};
-        const char* dogNames[] = {"Ада", "Бой", "Вихрь", "Гроза", "Дон", "Ерш", "Жар", "Зов",
-                                  "Ива", "Кай", "Лель", "Май", "Нил", "Оса", "Пан", "Рыжик",
-                                  "Сокол", "Туман"};
+        const char* owners[] = {"Антонов", "Борисов", "Бобров",  "Волков", "Бобров", "Яковлев",
+                                "Громов",  "Дьяков",  "Егоров",  "Жуков",  "Зуев",   "Исаев",
+                                "Карпов",  "Лебедев", "Макаров", "Носов",  "Орлов",  "Павлов"};
+        const char* dogNames[] = {"Ада", "Бой", "Вихрь", "Гроза", "Дон",   "Ерш",
+                                  "Жар", "Зов", "Ива",   "Кай",   "Лель",  "Май",
+                                  "Нил", "Оса", "Пан",   "Рыжик", "Сокол", "Туман"};
         std::vector<DogRec> dogs;
-        for (int i = 0; i < 18; ++i) dogs.push_back(dog(i + 1, dogNames[i], "СУКА", owners[i]));
+        for (int i = 0; i < 18; ++i)
+            dogs.push_back(dog(i + 1, dogNames[i], "СУКА", owners[i]));
         DogBrowse* w = open(dogs);
         QVERIFY2(w->list()->visibleItemCount() <= 15, "the fixture needs more dogs than a page");
-        for (int i = 0; i < 4; ++i) key(w->list(), Qt::Key_Down);
-        QCOMPARE(highlightedName(w), QStringLiteral("Дон"));  // owner Бобров, the second one
+        for (int i = 0; i < 4; ++i)
+            key(w->list(), Qt::Key_Down);
+        QCOMPARE(highlightedName(w), QStringLiteral("Дон")); // owner Бобров, the second one
         selectTab(w, 1);
         // The page starts at the first dog whose owner is Бобров.
         QCOMPARE(w->list()->highlighted(), 1);
@@ -308,7 +322,7 @@ private Q_SLOTS:
             dog(2, "Байкал", "КОБЕЛЬ", "Иванов", 0),
             dog(3, "Вьюга", "СУКА"),
             dog(4, "Гром", "КОБЕЛЬ", "Иванов", 0),
-            dog(5, "Дина", "СУКА", "Иванов", -1),   // l_data + DOG:REG is never above 0
+            dog(5, "Дина", "СУКА", "Иванов", -1), // l_data + DOG:REG is never above 0
             dog(6, "Ерш"),
         });
         QVERIFY(w->list()->visibleItemCount() >= 5);
@@ -347,18 +361,19 @@ private Q_SLOTS:
         QFETCH(QString, pol);
         QFETCH(bool, listed);
         DogBrowse* w = open({dog(1, "Азарт"), dog(2, "Бой", pol.toStdString()), dog(3, "Вихрь")});
-        const QStringList expected = listed ? QStringList({"Азарт", "Бой", "Вихрь"})
-                                            : QStringList({"Азарт", "Вихрь"});
+        const QStringList expected =
+            listed ? QStringList({"Азарт", "Бой", "Вихрь"}) : QStringList({"Азарт", "Вихрь"});
         QCOMPARE(names(w), expected);
     }
 
     void typingFindsADogByName() {
         std::vector<DogRec> dogs;
-        const char* all[] = {"Азарт", "Байкал", "Вьюга", "Гром", "Дина", "Ерш", "Жар",
-                             "Заря", "Ива", "Кай", "Лель", "Май", "Нил", "Оса", "Пан",
-                             "РЕКС", "Рыжик", "Сокол", "Туман", "Урал", "Хан", "Чара",
-                             "Шторм", "Щит", "Эхо", "Юла", "Яшма"};
-        for (int i = 0; i < int(std::size(all)); ++i) dogs.push_back(dog(i + 1, all[i]));
+        const char* all[] = {"Азарт", "Байкал", "Вьюга", "Гром",  "Дина",  "Ерш",  "Жар",
+                             "Заря",  "Ива",    "Кай",   "Лель",  "Май",   "Нил",  "Оса",
+                             "Пан",   "РЕКС",   "Рыжик", "Сокол", "Туман", "Урал", "Хан",
+                             "Чара",  "Шторм",  "Щит",   "Эхо",   "Юла",   "Яшма"};
+        for (int i = 0; i < int(std::size(all)); ++i)
+            dogs.push_back(dog(i + 1, all[i]));
         DogBrowse* w = open(dogs);
         const int page = w->list()->visibleItemCount();
         QVERIFY2(page <= 12, "the fixture needs a page of dogs from РЕКС on");
@@ -397,10 +412,32 @@ private Q_SLOTS:
         QCOMPARE(w->list()->highlighted(), page);
     }
 
+    void fastTypingKeepsEveryCharacterInOrder() {
+        DogBrowse* w = open({dog(1, "Азарт"), dog(2, "Рекс"), dog(3, "Ролан")});
+        // The second key arrives before the events the first one posted are handled.
+        QTest::sendKeyEvent(QTest::Click, w->list(), Qt::Key_unknown, QStringLiteral("р"),
+                            Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown,
+                            QStringLiteral("о"), Qt::NoModifier);
+        settle();
+        QCOMPARE(w->nameEntry()->text(), QStringLiteral("ро"));
+        key(w->nameEntry(), Qt::Key_Return);
+        QCOMPARE(highlightedName(w), QStringLiteral("Ролан"));
+        QCOMPARE(w->nameEntry()->text(), QString());
+        // Text left in the entry goes at the next refresh window (here: a click on the list).
+        key(w->list(), Qt::Key_unknown, QStringLiteral("а"));
+        QCOMPARE(w->nameEntry()->text(), QStringLiteral("а"));
+        QTest::mouseClick(w->list(), Qt::LeftButton, {}, QPoint(60, w->list()->headerHeight() + 4));
+        settle();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->list()));
+        QCOMPARE(highlightedName(w), QStringLiteral("Азарт"));
+        QCOMPARE(w->nameEntry()->text(), QString());
+    }
+
     void typingFindsADogByOwner() {
-        DogBrowse* w = open({dog(1, "Азарт", "КОБЕЛЬ", "Шубин"), dog(2, "Бой", "СУКА", "Петров"),
-                             dog(3, "Вихрь", "КОБЕЛЬ", "Антонов"),
-                             dog(4, "Гром", "КОБЕЛЬ", "Петрушин")});
+        DogBrowse* w =
+            open({dog(1, "Азарт", "КОБЕЛЬ", "Шубин"), dog(2, "Бой", "СУКА", "Петров"),
+                  dog(3, "Вихрь", "КОБЕЛЬ", "Антонов"), dog(4, "Гром", "КОБЕЛЬ", "Петрушин")});
         selectTab(w, 1);
         key(w->list(), Qt::Key_unknown, QStringLiteral("п"));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->ownerEntry()));
@@ -448,8 +485,8 @@ private Q_SLOTS:
         // The called windows read other dogs; "Потомки" and "Родословная" put the buffer back.
         duringCall = [](Session& cs) {
             cs.dog.setId(1);
-            cs.file(FileId::DOGS).fetch(keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID"),
-                                        cs.dog.bytes());
+            cs.file(FileId::DOGS)
+                .fetch(keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID"), cs.dog.bytes());
         };
         for (QPushButton* b : buttons) {
             const DogRec before = session->dog;
@@ -481,7 +518,8 @@ private Q_SLOTS:
         QVERIFY(w->nameEntry()->isEnabled());
         QVERIFY(w->deleteButton()->isEnabled());
         w->list()->setPopupAnswerForTesting(0);
-        QTest::mouseClick(w->list(), Qt::RightButton, {}, QPoint(50, w->list()->headerHeight() + 4));
+        QTest::mouseClick(w->list(), Qt::RightButton, {},
+                          QPoint(50, w->list()->headerHeight() + 4));
         settle();
         QCOMPARE(QString::fromStdString(w->list()->lastPopup()), QStringLiteral("~&Select"));
     }
@@ -537,8 +575,8 @@ private Q_SLOTS:
         duringCall = [](Session& cs) {
             cs.dog.clear();
             cs.dog.setId(13);
-            QCOMPARE(cs.file(FileId::DOGS).fetch(keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID"),
-                                                 cs.dog.bytes()),
+            QCOMPARE(cs.file(FileId::DOGS)
+                         .fetch(keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID"), cs.dog.bytes()),
                      kOk);
             cs.dog.setAdres("испорчено");
         };

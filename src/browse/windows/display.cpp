@@ -28,4 +28,4 @@ std::string displayText(std::string_view raw1251, size_t maxChars) {
     return codec::cp1251ToUtf8(codec::rtrim(cut));
 }
 
-}  // namespace tarvel
+} // namespace tarvel

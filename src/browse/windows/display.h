@@ -23,4 +23,4 @@ std::string formatNumber(int64_t value, int positions);
 // blanks, trailing blanks removed, converted to UTF-8.
 std::string displayText(std::string_view raw1251, size_t maxChars);
 
-}  // namespace tarvel
+} // namespace tarvel

@@ -6,11 +6,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QTabBar>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <memory>
 
@@ -28,7 +27,9 @@ DogBrowseProcedures defaultDogBrowseProcedures() {
     p.potomki = [](Session& s, QWidget* caller, std::string_view pol, int64_t id, Done done) {
         Potomki(s, caller, pol, id, std::move(done));
     };
-    p.vystavki = [](Session& s, QWidget* caller, Done done) { Vystavki(s, caller, std::move(done)); };
+    p.vystavki = [](Session& s, QWidget* caller, Done done) {
+        Vystavki(s, caller, std::move(done));
+    };
     p.ispyt = [](Session& s, QWidget* caller, Done done) { Ispyt(s, caller, std::move(done)); };
     p.rodoslovnaya = [](Session& s, QWidget* caller, Done done) {
         Rodoslovnaya(s, caller, std::move(done));
@@ -43,7 +44,9 @@ DogBrowseProcedures& dogBrowseProcedures() {
 
 namespace {
 
-const FileDef& dogs() { return fileDef(FileId::DOGS); }
+const FileDef& dogs() {
+    return fileDef(FileId::DOGS);
+}
 
 // Start, step 1: the chosen breed goes from the PORODA buffer into the globals before the
 // window takes over the request and opens its files.
@@ -54,13 +57,16 @@ Session& takeBreed(Session& s) {
     return s;
 }
 
-std::string raw(std::string_view v) { return std::string(v); }
+std::string raw(std::string_view v) {
+    return std::string(v);
+}
 
 // The numeric value of a text field: leading blanks skipped, an optional sign, then digits;
 // 0 when there are none.
 int64_t numericValue(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     int64_t v = 0;
@@ -100,15 +106,9 @@ std::vector<ListColumn> dogColumns() {
         return c;
     };
     std::vector<ListColumn> cols = {
-        col("Зв.", 23, 15),
-        col("Кличка", 43, 30),
-        col("ВПКОС", 70, 12),
-        col("Св. №", 70, 15),
-        col("рожден.", 37, 0),
-        col("экстерьер", 63, 15),
-        col("пол. дипломы", 80, 30),
-        col("Владелец", 76, 30),
-        col("область, респ.", 61, 15, 2),
+        col("Зв.", 23, 15),          col("Кличка", 43, 30),   col("ВПКОС", 70, 12),
+        col("Св. №", 70, 15),        col("рожден.", 37, 0),   col("экстерьер", 63, 15),
+        col("пол. дипломы", 80, 30), col("Владелец", 76, 30), col("область, респ.", 61, 15, 2),
         col("город", 62, 15, 2),
     };
     cols[0].align = Qt::AlignRight;
@@ -118,11 +118,26 @@ std::vector<ListColumn> dogColumns() {
 
 // Positions of the values in Row::hidden: every row field, raw, in the order of the page row.
 enum Hidden {
-    hSvid, hName, hVrkos, hSvidet, hDataRod, hOcenka, hDiplom, hLocIni, hObl, hTown,
-    hLData, hPol, hFlt, hPoroda, hFam, hNoce, hCount
+    hSvid,
+    hName,
+    hVrkos,
+    hSvidet,
+    hDataRod,
+    hOcenka,
+    hDiplom,
+    hLocIni,
+    hObl,
+    hTown,
+    hLData,
+    hPol,
+    hFlt,
+    hPoroda,
+    hFam,
+    hNoce,
+    hCount
 };
 
-}  // namespace
+} // namespace
 
 DogBrowse::DogBrowse(Session& session, QWidget* caller, Done done)
     : ListWindow(takeBreed(session), caller, {FileId::DOGS, FileId::OCENKA}, std::move(done)),
@@ -141,8 +156,7 @@ DogBrowse::DogBrowse(Session& session, QWidget* caller, Done done)
     vs.filter = [this, s] {
         lData_ = showAllValue_;
         flt_ = sexCondition() ? 1 : 0;
-        return s->dog.poroda() == s->g.poroda && (int64_t(lData_) + s->dog.reg()) > 0 &&
-               flt_ != 0;
+        return s->dog.poroda() == s->g.poroda && (int64_t(lData_) + s->dog.reg()) > 0 && flt_ != 0;
     };
     vs.lookups = {{FileId::OCENKA, fieldIndex(dogs(), "DOG:OCENKA_"),
                    keyIndex(fileDef(FileId::OCENKA), "OCE:KEY_NOCE"),
@@ -241,7 +255,9 @@ DogBrowse::DogBrowse(Session& session, QWidget* caller, Done done)
             locatorText_[0] = raw(s->dog.nameBytes());
             s->dog.setNameBytes({});
         }
-        if (QLineEdit* e = currentEntry()) e->clear();
+        // What the user is typing into the entry stays until it is accepted or left; the
+        // refreshes that the typing itself causes do not wipe it.
+        if (QLineEdit* e = currentEntry(); e && !typing_) e->clear();
     };
     ls.popupText = [](bool hasRows) {
         return hasRows ? std::string("~&Select") : std::string("~ |-|~&Select");
@@ -415,7 +431,8 @@ void DogBrowse::buildLayout() {
 }
 
 bool DogBrowse::sexCondition() const {
-    const std::string_view pol = codec::rtrim(const_cast<DogBrowse*>(this)->session().dog.polBytes());
+    const std::string_view pol =
+        codec::rtrim(const_cast<DogBrowse*>(this)->session().dog.polBytes());
     return (pol == kMale && male_ != 0) || (pol == kFemale && female_ != 0);
 }
 
@@ -442,18 +459,15 @@ void DogBrowse::showEvent(QShowEvent* e) {
 }
 
 // A typed character on the list (with rows) moves the focus to the visible locator entry and
-// types the character there. The new selection the key press asks for is posted first, so
-// that the refresh it makes (which empties the entry) comes before the character arrives.
+// types the character there, at once, so that the keys typed after it follow it in order.
 void DogBrowse::typeIntoLocator(uint8_t ch) {
     if (ch == ' ' || engine().rowCount() == 0) return;
     QLineEdit* e = currentEntry();
     if (!e || !e->isEnabled()) return;
     e->setFocus(Qt::OtherFocusReason);
-    engine().postNewSelection();
-    const QString text(QChar(char16_t(codec::cp1251ToUnicode(ch))));
-    QPointer<QLineEdit> entry(e);
-    QMetaObject::invokeMethod(
-        this, [entry, text] { if (entry) entry->insert(text); }, Qt::QueuedConnection);
+    e->clear();
+    e->insert(QString(QChar(char16_t(codec::cp1251ToUnicode(ch)))));
+    typing_ = true;
 }
 
 // Enter or Tab in a locator entry: its text goes into DOG:NAME or DOG:FAM; a text that is not
@@ -468,6 +482,7 @@ bool DogBrowse::acceptLocator() {
     else
         d.setNameBytes(bytes);
     if (codec::rtrim(bytes).empty()) return false;
+    typing_ = false;
     engine().locateOnValue();
     list_->setFocus(Qt::OtherFocusReason);
     engine().postNewSelection();
@@ -475,6 +490,8 @@ bool DogBrowse::acceptLocator() {
 }
 
 bool DogBrowse::eventFilter(QObject* watched, QEvent* e) {
+    if ((watched == nameEntry_ || watched == ownerEntry_) && e->type() == QEvent::FocusOut)
+        typing_ = false;
     if ((watched == nameEntry_ || watched == ownerEntry_) && e->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
@@ -482,7 +499,7 @@ bool DogBrowse::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
         if (k->key() == Qt::Key_Tab && k->modifiers() == Qt::NoModifier)
-            return acceptLocator();  // a blank text lets the Tab move on as usual
+            return acceptLocator(); // a blank text lets the Tab move on as usual
     }
     return ListWindow::eventFilter(watched, e);
 }
@@ -537,7 +554,7 @@ void DogBrowse::callThenRefresh(const Procedure& proc) {
 }
 
 void dogBrowse(Session& session, QWidget* caller, Done done) {
-    new DogBrowse(session, caller, std::move(done));  // deletes itself when closed
+    new DogBrowse(session, caller, std::move(done)); // deletes itself when closed
 }
 
-}  // namespace tarvel
+} // namespace tarvel

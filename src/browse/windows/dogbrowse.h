@@ -85,14 +85,16 @@ private:
     int keyName_;
     int keyFam_;
     // Bound locals and switches.
-    uint8_t lData_ = 0;      // l_data: the show-all switch as the last record saw it
-    uint8_t flt_ = 0;        // flt: the sex condition of the record being read
-    uint8_t showAllValue_ = 0;  // the check box's own value
+    uint8_t lData_ = 0;        // l_data: the show-all switch as the last record saw it
+    uint8_t flt_ = 0;          // flt: the sex condition of the record being read
+    uint8_t showAllValue_ = 0; // the check box's own value
     uint8_t male_ = 1;
     uint8_t female_ = 1;
     std::string locIni_;
     std::array<std::string, 2> locatorText_;
     bool focusHanded_ = false;
+    // The locator entry holds text typed from the list that is not yet accepted or left.
+    bool typing_ = false;
 
     QLabel* breedLabel_ = nullptr;
     QLineEdit* breedEntry_ = nullptr;
@@ -112,4 +114,4 @@ private:
     QLabel* status_ = nullptr;
 };
 
-}  // namespace tarvel
+} // namespace tarvel
