@@ -237,6 +237,19 @@ void ListBox::paintEvent(QPaintEvent*) {
     for (const auto& c : columns_)
         if (!c.group.isEmpty()) groups = true;
 
+    // A column that scrolls sideways passes under the fixed columns left of it, never over
+    // them: the part of `area` it may draw in.
+    auto scrollingArea = [&](size_t i, const QRect& area) {
+        int left = area.left();
+        if (!columns_[i].fixed && hbar_->isVisible())
+            for (size_t j = 0; j < i; ++j)
+                if (columns_[j].fixed && columns_[j].line == columns_[i].line) {
+                    const Placed f = cellRect(int(j), 0);
+                    left = std::max(left, f.x + f.w);
+                }
+        return QRect(QPoint(left, area.top()), area.bottomRight());
+    };
+
     // Headings.
     p.fillRect(QRect(0, 0, vp.width(), headH), pal.button());
     p.setPen(pal.buttonText().color());
@@ -246,9 +259,12 @@ void ListBox::paintEvent(QPaintEvent*) {
         const int x = r.x - xOffsetFor(int(i));
         const int top = ((groups ? 1 : 0) + c.line - 1) * lineH;
         const QRect box(x, top, r.w, lineH);
+        p.save();
+        p.setClipRect(scrollingArea(i, rect()));
         p.drawText(box.adjusted(kPadding, 0, -kPadding, 0), int(c.titleAlign | Qt::AlignVCenter),
                    c.title);
         p.drawLine(box.topRight(), box.bottomRight());
+        p.restore();
     }
     if (groups) {
         // A group heading spans the consecutive columns that name it.
@@ -258,7 +274,10 @@ void ListBox::paintEvent(QPaintEvent*) {
                 const Placed r = cellRect(int(i), 0);
                 if (columns_[i].line == 1) {
                     const int x = r.x - xOffsetFor(int(i));
+                    p.save();
+                    p.setClipRect(scrollingArea(i, rect()));
                     p.drawLine(x + r.w - 1, 0, x + r.w - 1, lineH);
+                    p.restore();
                 }
                 ++i;
                 continue;
@@ -271,9 +290,12 @@ void ListBox::paintEvent(QPaintEvent*) {
                 w += widthPx_[j++];
             const int x = first.x - xOffsetFor(int(i));
             const QRect box(x, 0, w, lineH);
+            p.save();
+            p.setClipRect(scrollingArea(i, rect()));
             p.drawText(box, Qt::AlignCenter, g);
             p.drawLine(box.bottomLeft(), box.bottomRight());
             p.drawLine(box.topRight(), box.bottomRight());
+            p.restore();
             i = j;
         }
     }
@@ -303,14 +325,20 @@ void ListBox::paintEvent(QPaintEvent*) {
                 if (fontMetrics().horizontalAdvance(text) > cr.w + 2 * kPadding)
                     text = fontMetrics().elidedText(text, Qt::ElideRight, cr.w);
             }
+            p.save();
+            p.setClipRect(scrollingArea(i, vp));
             p.drawText(box, flags, text);
+            p.restore();
         }
         p.setPen(pal.mid().color());
         for (size_t i = 0; i < columns_.size(); ++i) {
             if (!columns_[i].rightBorder) continue;
             const Placed cr = cellRect(int(i), int(r));
             const int x = cr.x - xOffsetFor(int(i)) + cr.w - 1;
+            p.save();
+            p.setClipRect(scrollingArea(i, vp));
             p.drawLine(x, cr.y - kPadding / 2, x, cr.y + cr.h + kPadding / 2);
+            p.restore();
         }
         p.drawLine(0, top + rh - 1, vp.width(), top + rh - 1);
     }
