@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation2
     xvfb xauth xdotool x11-apps imagemagick poppler-utils
+    desktop-file-utils xdg-user-dirs
     clang libclang-rt-dev
 )
 missing=()
