@@ -201,6 +201,31 @@ private Q_SLOTS:
         closeAndDelete(w);
     }
 
+    void theFixedColumnsStayWhenTheListScrollsSideways() {
+        IspytWindow* w = open(123);
+        ListBox* list = w->list();
+        int fixedRight = 0;
+        for (int c = 0; c <= IspytWindow::kSumColumn; ++c)
+            fixedRight += list->columnWidthPixels(c);
+        // Narrow enough for a sideways scroll, wide enough to show every fixed column.
+        w->resize(w->width() - list->width() + fixedRight + 40, w->height());
+        settle();
+        QVERIFY(list->horizontalBar()->isVisible());
+        const QImage before = list->grab().toImage();
+        list->horizontalBar()->setValue(list->horizontalBar()->maximum());
+        settle();
+        const QImage after = list->grab().toImage();
+        const int scale = int(before.devicePixelRatio());
+        const int height = list->headerHeight() + 3 * list->rowHeight();
+        // The date, name, expert and score columns, headings included, are drawn the same;
+        // the diploma has moved.
+        QCOMPARE(after.copy(0, 0, fixedRight * scale, height * scale),
+                 before.copy(0, 0, fixedRight * scale, height * scale));
+        QVERIFY(after.copy(fixedRight * scale, 0, 40 * scale, height * scale) !=
+                before.copy(fixedRight * scale, 0, 40 * scale, height * scale));
+        closeAndDelete(w);
+    }
+
     void stepLocatorOnTheDogsNumber_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QList<int>>("rows"); // the highlighted row after each character
