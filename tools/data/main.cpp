@@ -26,6 +26,7 @@ constexpr Command kCommands[] = {
     {"import", "import DIR LABEL FILE", runImport},
     {"check", "check DIR", runCheck},
     {"rebuild", "rebuild DIR LABEL", runRebuild},
+    {"pedigree", "pedigree DIR DOG_ID --pdf FILE", runPedigree},
 };
 
 constexpr const char* kDetails = R"(
@@ -52,6 +53,8 @@ one of PORODA, ISPYT, VYSTAV, KLASS, OCENKA, OKRAS, DOGS.
             dam, and shows and trials of unknown dogs). Dangling references are reported
             but leave the registry sound; 0 of an optional reference means none.
   rebuild   Rebuilds every key of the file LABEL in DIR from its records.
+  pedigree  Writes the four-generation pedigree page of the dog numbered DOG_ID to the PDF
+            FILE (one landscape A4 page), the same page the program prints.
 
 Exit codes: 0 success, 1 refused input or failed operation (the reason on standard error,
 the findings of check on standard output), 2 usage error. Long imports and exports show

@@ -50,6 +50,7 @@ int runExport(Context& ctx, const std::vector<std::string>& args);
 int runImport(Context& ctx, const std::vector<std::string>& args);
 int runCheck(Context& ctx, const std::vector<std::string>& args);
 int runRebuild(Context& ctx, const std::vector<std::string>& args);
+int runPedigree(Context& ctx, const std::vector<std::string>& args);
 
 // The arguments of one subcommand: positional words and "--name value" options. Refuses
 // (UsageError) an option not in `withValue`, an option without its value, an option given
