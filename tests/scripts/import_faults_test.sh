@@ -63,6 +63,9 @@ reg="$work/reg"
 before="$(sha "$reg/DOGS.TPS")"
 cp "$reg/DOGS.TPS" "$work/before.TPS"
 
+# How long a whole import over the old file takes here.
+mkdir -p "$work/ref"
+cp "$work/before.TPS" "$work/ref/DOGS.TPS"
 start=$(date +%s%N)
 "$bin" import "$work/ref" DOGS "$work/big.csv" >/dev/null 2>&1 || fail "reference import"
 span_ms=$((($(date +%s%N) - start) / 1000000))
@@ -71,8 +74,8 @@ span_ms=$((($(date +%s%N) - start) / 1000000))
 old=0
 new=0
 for ((k = 1; k <= kills; k++)); do
-    # Spread over the whole import and a little past it: 0 .. 1.1 × its length.
-    delay_ms=$((RANDOM % (span_ms * 11 / 10 + 1)))
+    # Spread over the whole import and past its end: 0 .. 1.3 × its length.
+    delay_ms=$((RANDOM % (span_ms * 13 / 10 + 1)))
     "$bin" import "$reg" DOGS "$work/big.csv" >/dev/null 2>&1 &
     pid=$!
     sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
