@@ -306,6 +306,36 @@ private Q_SLOTS:
         delete w;
     }
 
+    void opensOverItsCallerWithinTheScreen_data() {
+        QTest::addColumn<QPoint>("callerAt");
+        QTest::newRow("top left corner") << QPoint(0, 0);
+        QTest::newRow("bottom right corner") << QPoint(560, 640);
+    }
+    void opensOverItsCallerWithinTheScreen() {
+        // A caller smaller than the list: centred over it, the list would reach past the
+        // screen's edge.
+        QFETCH(QPoint, callerAt);
+        QWidget caller;
+        caller.setGeometry(QRect(callerAt, QSize(240, 160)));
+        caller.show();
+        settle();
+        Session& s = *reg->session;
+        s.dog = dog(123, 1, "Буян");
+        VystavkiWindow* w = openVystavki(s, &caller, [this] { ++doneCalls; });
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        settle();
+        const QRect screen = caller.screen()->availableGeometry();
+        QVERIFY2(screen.contains(w->frameGeometry()),
+                 qPrintable(QString("%1,%2 %3x%4")
+                                .arg(w->frameGeometry().x())
+                                .arg(w->frameGeometry().y())
+                                .arg(w->frameGeometry().width())
+                                .arg(w->frameGeometry().height())));
+        QCOMPARE(w->size(), w->designedSize());
+        QCOMPARE(w->windowModality(), Qt::WindowModal);
+        delete w;
+    }
+
     void opensAtItsDesignedPlaceAndSizeEveryTime() {
         VystavkiWindow* w = open(123);
         const DialogUnits du(w->font());

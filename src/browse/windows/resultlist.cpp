@@ -58,14 +58,24 @@ void ResultList::finishSetup() {
 
 void ResultList::openAtDesignedPlace() {
     resize(designedSize());
-    QRect around;
-    if (QWidget* caller = parentWidget())
-        around = caller->window()->frameGeometry();
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-        around = screen->availableGeometry();
+    QWidget* caller = parentWidget();
+    const QScreen* screen = caller ? caller->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QRect around = caller ? caller->window()->frameGeometry() : available;
     if (around.isValid()) {
-        QRect r(QPoint(0, 0), designedSize());
+        // The frame is not there before the window shows: the caller's tells its size.
+        const QSize frame =
+            caller ? caller->window()->frameGeometry().size() - caller->window()->size() : QSize();
+        QRect r(QPoint(0, 0), designedSize() + frame);
         r.moveCenter(around.center());
+        // Centred over a smaller caller it may reach past the screen's edge: keep it on the
+        // screen, its top-left corner first.
+        if (available.isValid()) {
+            if (r.right() > available.right()) r.moveRight(available.right());
+            if (r.bottom() > available.bottom()) r.moveBottom(available.bottom());
+            if (r.left() < available.left()) r.moveLeft(available.left());
+            if (r.top() < available.top()) r.moveTop(available.top());
+        }
         move(r.topLeft());
     }
     openWindow();
