@@ -1,0 +1,323 @@
+#!/usr/bin/env bash
+# End-to-end run of the installed program on a demo registry, under an X server of its own,
+# driven with keystrokes as a user would: the about window, the frame and the breed selection,
+# the printer set-up (print to a PDF file), the dog list with a name typed into its locator,
+# the descendants, shows and trials lists, the pedigree preview left once and printed once,
+# a second breed selection from the menu, and the exit through "&Выход". Afterwards: exit
+# code 0, one landscape PDF page of the pedigree, and the window placements in tolmar.INI.
+#
+# No window manager runs: every window opens at 0,0 and gets the keyboard focus through
+# xdotool windowfocus. Windows are found by their titles. A screenshot of each step is kept,
+# with the program's output, in the folder printed at the end when a step fails.
+set -uo pipefail
+
+build="${TARVEL_BINARY_DIR:?}"
+work="$(mktemp -d)"
+artifacts="$build/e2e-artifacts"
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+started_at=$SECONDS
+deadline=$((SECONDS + 100)) # the whole run, waits included
+xvfb_pid=""
+app_pid=""
+step_no=0
+step_name="start"
+passed=0
+
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+shot() { # shot NAME: the whole screen into the artifacts folder
+    local name="${1//[^A-Za-z0-9.-]/-}"
+    [ -n "${DISPLAY:-}" ] && import -window root "$artifacts/$(printf '%02d' "$step_no")-$name.png" 2>/dev/null
+    return 0
+}
+fail() {
+    echo "FAIL at step $step_no ($step_name): $*"
+    shot "failed"
+    [ -f "$work/tarvel.log" ] && cp "$work/tarvel.log" "$artifacts/tarvel.log" &&
+        { echo "--- program output:"; tail -30 "$work/tarvel.log"; }
+    [ -f "$work/config/tolmar.INI" ] && cp "$work/config/tolmar.INI" "$artifacts/"
+    echo "Screenshots and the program's output: $artifacts"
+    echo "$passed passed, 1 failed"
+    exit 1
+}
+step() { # step NAME: the next step; the screenshot of the previous one is taken first
+    [ "$step_no" -gt 0 ] && shot "$step_name"
+    step_no=$((step_no + 1))
+    step_name="$1"
+    echo "step $step_no: $1 ($((SECONDS - started_at)) s)"
+}
+ok() { passed=$((passed + 1)); }
+
+alive() { [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; }
+# wait_until TIMEOUT COMMAND...: polls the command every 50 ms until it succeeds.
+wait_until() {
+    local until=$((SECONDS + $1))
+    shift
+    while ! "$@"; do
+        if [ "$SECONDS" -ge "$until" ] || [ "$SECONDS" -ge "$deadline" ]; then return 1; fi
+        sleep 0.05
+    done
+}
+visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null; }
+count_visible() { visible "$1" | wc -l; }
+# window VAR TITLE [N]: waits until N (default 1) windows of that title are visible and sets
+# VAR to the newest one's id.
+window() {
+    local var="$1" title="$2" n="${3:-1}"
+    if ! wait_until 20 eval '[ "$(count_visible "$title")" -ge "$n" ] || ! alive'; then
+        fail "no window \"$title\" appeared"
+    fi
+    alive || fail "the program ended while waiting for \"$title\""
+    printf -v "$var" '%s' "$(visible "$title" | tail -1)"
+    sleep 0.2
+    shot "$step_name-opened"
+}
+gone() { # gone ID: waits until the window is no longer shown
+    local id="$1"
+    if ! wait_until 20 eval '! xdotool search --onlyvisible --name "." 2>/dev/null | grep -qx "$id"'; then
+        fail "window $id ($(xdotool getwindowname "$id" 2>/dev/null)) stayed open"
+    fi
+}
+# keys ID KEY...: gives the window the focus and presses the keys in it. A key with a
+# Cyrillic letter makes xdotool lend a key code for it; the pause after it lets the program
+# take in the keyboard map before the next key arrives.
+keys() {
+    local id="$1"
+    shift
+    xdotool windowfocus --sync "$id" 2>/dev/null || fail "could not focus window $id"
+    local k
+    for k in "$@"; do
+        xdotool key "$k" || fail "xdotool key $k"
+        case "$k" in *Cyrillic*) sleep 0.5 ;; *) sleep 0.1 ;; esac
+    done
+}
+typetext() { # typetext ID TEXT
+    xdotool windowfocus --sync "$1" 2>/dev/null || fail "could not focus window $1"
+    xdotool type --delay 60 "$2" || fail "xdotool type $2"
+    sleep 0.5
+}
+# grab ID FILE: a picture of one window.
+grab() { import -window "$1" "$2" 2>/dev/null || fail "could not take a picture of window $1"; }
+# grab_active ID FILE: the same with the window active, so that its highlight has the active
+# colour.
+grab_active() {
+    xdotool windowfocus --sync "$1" 2>/dev/null || fail "could not focus window $1"
+    sleep 0.3
+    grab "$1" "$2"
+}
+colours() { convert "$1" -format '%k' info:; }
+# highlight FILE: how many pixels have the colour of a highlighted row.
+highlight() {
+    convert "$1" -fill black +opaque '#308cc6' -fill white -opaque '#308cc6' \
+        -format '%[fx:round(mean*w*h)]' info:
+}
+geometry() { # geometry ID: "WIDTH HEIGHT"
+    xdotool getwindowgeometry --shell "$1" | awk -F= '/^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print w, h}'
+}
+
+for tool in Xvfb xdotool import convert pdfinfo pdftotext cmake; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+# ---- install and a demo registry -----------------------------------------------------------
+step "install"
+inst="$work/inst"
+cmake --install "$build" --prefix "$inst" >"$work/install.log" 2>&1 || fail "cmake --install: $(tail -5 "$work/install.log")"
+[ -x "$inst/bin/tarvel" ] || fail "the program is not installed in bin"
+[ -x "$inst/bin/tarvel-data" ] || fail "the data tool is not installed in bin"
+[ -f "$inst/share/tarvel/pictures/Киров 4.jpg" ] || fail "the pictures are not installed in share/tarvel/pictures"
+ok
+
+step "demo registry"
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$work/config"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+registry="$work/registry"
+"$inst/bin/tarvel-data" demo "$registry" >"$work/demo.log" 2>&1 || fail "tarvel-data demo: $(cat "$work/demo.log")"
+[ -f "$registry/DOGS.TPS" ] || fail "the demo registry has no DOGS.TPS"
+ok
+
+# ---- an X server of its own ----------------------------------------------------------------
+step "X server"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_until 20 grep -q '^[0-9]' "$work/display" || fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -1 "$work/display")"
+unset QT_QPA_PLATFORM
+wait_until 10 xdotool getmouselocation >/dev/null 2>&1 || fail "no X server on $DISPLAY"
+ok
+
+# ---- start-up --------------------------------------------------------------------------------
+step "about window"
+(cd "$registry" && exec "$inst/bin/tarvel") >"$work/tarvel.log" 2>&1 &
+app_pid=$!
+window about "ТАРВЕЛЬ"
+sleep 0.3
+grab "$about" "$work/about.png"
+# The about window shows the picture "Киров 4.jpg": thousands of colours, where the window
+# without its picture has a few dozen.
+n=$(colours "$work/about.png")
+[ "$n" -gt 1000 ] || fail "the about window shows no picture ($n colours): the installed program did not find its pictures"
+ok
+keys "$about" Return
+gone "$about"
+
+step "frame and breed selection"
+window frame "ТАРВЕЛЬ"
+window breeds "Выбор породы"
+grab_active "$breeds" "$work/breeds.png"
+[ "$(highlight "$work/breeds.png")" -gt 500 ] || fail "the breed selection shows no highlighted row"
+ok
+
+# ---- printer set-up: print to a PDF file -----------------------------------------------------
+step "printer set-up"
+pdf="$work/pedigree.pdf"
+keys "$frame" alt+Cyrillic_ef Cyrillic_en # "&Файл", "&Настройка принтера ..."
+window setup "Print"
+# "&Name:" the printer, the last entry being "Print to File (PDF)"; "Output &file:" its file.
+keys "$setup" alt+n End alt+f ctrl+a
+typetext "$setup" "$pdf"
+keys "$setup" Return
+gone "$setup"
+ok
+
+# ---- dog list ------------------------------------------------------------------------------
+step "dog list"
+# The focus is on the list; Tab moves it to the button "Русская гончая", Space presses it.
+keys "$breeds" Tab space
+window dogs "Список собак"
+grab_active "$dogs" "$work/dogs-first.png"
+[ "$(highlight "$work/dogs-first.png")" -gt 500 ] || fail "the dog list shows no highlighted dog"
+read -r dogs_w dogs_h <<<"$(geometry "$dogs")"
+ok
+
+step "locate by name"
+# A letter typed on the list goes to the name locator; Enter locates the first dog whose
+# name is not less than the text.
+typetext "$dogs" "Гро"
+keys "$dogs" Return
+located() {
+    grab "$dogs" "$work/dogs-located.png"
+    [ "$(compare -metric AE "$work/dogs-first.png" "$work/dogs-located.png" null: 2>&1)" != "0" ]
+}
+wait_until 5 located || fail "the dog list did not move after the name was typed and Enter pressed"
+ok
+
+# The focus order from the list: the name locator, "Показать всех", the tabs, then the buttons
+# "Потомки", "Выставки", "Испытания", "Родословная".
+step "descendants"
+keys "$dogs" Tab Tab Tab Tab space
+window w "Потомки"
+keys "$w" Escape
+gone "$w"
+ok
+
+step "shows"
+keys "$dogs" Tab space
+window w "Выставки"
+keys "$w" Escape
+gone "$w"
+ok
+
+step "trials"
+keys "$dogs" Tab space
+window w "Испытания"
+keys "$w" Escape
+gone "$w"
+ok
+
+step "pedigree preview, left"
+keys "$dogs" Tab space
+window preview "Report Preview"
+keys "$preview" alt+f x # "&File", "E&xit"
+gone "$preview"
+sleep 0.5
+[ ! -e "$pdf" ] || fail "leaving the preview printed the pedigree"
+ok
+
+step "pedigree preview, printed"
+keys "$dogs" space # the focus stayed on "Родословная"
+window preview "Report Preview"
+keys "$preview" alt+f p # "&File", "&Print"
+gone "$preview"
+wait_until 20 eval 'pdfinfo "$pdf" >/dev/null 2>&1' || fail "\"&Print\" wrote no PDF to $pdf"
+cp "$pdf" "$artifacts/"
+info=$(pdfinfo "$pdf")
+pages=$(awk '/^Pages:/{print $2}' <<<"$info")
+[ "$pages" = "1" ] || fail "the pedigree has $pages pages, not 1"
+read -r pw ph <<<"$(awk '/^Page size:/{print $3, $5}' <<<"$info")"
+awk -v w="$pw" -v h="$ph" 'BEGIN { exit !(w > h) }' || fail "the pedigree page is not landscape ($pw x $ph pt)"
+text=$(pdftotext -layout "$pdf" -)
+for word in "ОТЕЦ" "МАТЬ" "Русская гончая"; do
+    grep -qF "$word" <<<"$text" || fail "the printed pedigree lacks \"$word\""
+done
+# The dog located by the typed text heads the pedigree.
+grep -q '\bГро' <<<"$text" || fail "the printed pedigree is not that of a dog named Гро..."
+ok
+
+# ---- a second breed selection, then the exit -----------------------------------------------
+step "second breed selection"
+keys "$frame" alt+Cyrillic_ef Cyrillic_pe # "&Файл", "&Порода ..."
+window second "Выбор породы" 2
+ok
+
+step "close the dog list"
+keys "$dogs" alt+Cyrillic_yeru # "В&ыход"
+gone "$dogs"
+ok
+
+step "close the second breed selection"
+second=$(visible "Выбор породы" | grep -vx "$breeds" | head -1)
+[ -n "$second" ] || fail "the second breed selection is not found"
+keys "$second" alt+Cyrillic_ve # "&Выход"
+gone "$second"
+ok
+
+step "exit"
+read -r frame_w frame_h <<<"$(geometry "$frame")"
+# The first breed selection stays open: closing the frame ends the program all the same.
+keys "$frame" alt+Cyrillic_ef Cyrillic_ve # "&Файл", "&Выход"
+wait_until 20 eval '! alive' || fail "the program did not end after \"&Выход\""
+wait "$app_pid"
+rc=$?
+app_pid=""
+[ "$rc" -eq 0 ] || fail "the program ended with exit code $rc"
+if grep -E 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$work/tarvel.log" >/dev/null; then
+    fail "the sanitizers reported errors"
+fi
+ok
+
+step "placements in tolmar.INI"
+ini="$XDG_CONFIG_HOME/tolmar.INI"
+[ -f "$ini" ] || fail "no tolmar.INI in the configuration folder"
+cp "$ini" "$artifacts/"
+value() { # value SECTION KEY
+    awk -v s="[$1]" -v k="$2" '
+        /^\[/ { in_s = ($0 == s) }
+        in_s && index($0, k "=") == 1 { print substr($0, length(k) + 2) }' "$ini" | tr -d '\r'
+}
+for section in ApplWindow dogBrowse Ispyt; do
+    for key in Maximize XPosit YPosit Width Height; do
+        [ -n "$(value "$section" "$key")" ] || fail "tolmar.INI has no $key in [$section]"
+    done
+done
+[ "$(value ApplWindow Width) $(value ApplWindow Height)" = "$frame_w $frame_h" ] ||
+    fail "[ApplWindow] holds $(value ApplWindow Width)x$(value ApplWindow Height), the frame was ${frame_w}x${frame_h}"
+[ "$(value dogBrowse Width) $(value dogBrowse Height)" = "$dogs_w $dogs_h" ] ||
+    fail "[dogBrowse] holds $(value dogBrowse Width)x$(value dogBrowse Height), the dog list was ${dogs_w}x${dogs_h}"
+[ "$(value ApplWindow Maximize)" = "No" ] || fail "[ApplWindow] Maximize is not No"
+ok
+
+step_no=$((step_no + 1))
+echo "end-to-end run in $((SECONDS - started_at)) s"
+rm -rf "$artifacts"
+echo "$passed passed, 0 failed"
