@@ -85,9 +85,7 @@ gone() { # gone ID: waits until the window is no longer shown
         fail "window $id ($(xdotool getwindowname "$id" 2>/dev/null)) stayed open"
     fi
 }
-# keys ID KEY...: gives the window the focus and presses the keys in it. A key with a
-# Cyrillic letter makes xdotool lend a key code for it; the pause after it lets the program
-# take in the keyboard map before the next key arrives.
+# keys ID KEY...: gives the window the focus and presses the keys in it.
 keys() {
     local id="$1"
     shift
@@ -95,12 +93,23 @@ keys() {
     local k
     for k in "$@"; do
         xdotool key "$k" || fail "xdotool key $k"
-        case "$k" in *Cyrillic*) sleep 0.5 ;; *) sleep 0.1 ;; esac
+        sleep 0.1
     done
 }
-typetext() { # typetext ID TEXT
+# menu ID N: chooses the Nth item (separators not counted) of the frame's one menu "&Файл"
+# with keys that need no Cyrillic letter: Alt alone takes the menu bar, Down opens the menu
+# on its first item.
+menu() {
+    local downs=() i
+    for ((i = 1; i < $2; i++)); do downs+=(Down); done
+    keys "$1" alt Down "${downs[@]}" Return
+}
+# typetext ID TEXT: types the text. For a letter the keyboard map lacks (Cyrillic ones here)
+# xdotool lends a key code and takes it back after the key; the pauses let the program take
+# in each change of the map before the next key arrives.
+typetext() {
     xdotool windowfocus --sync "$1" 2>/dev/null || fail "could not focus window $1"
-    xdotool type --delay 60 "$2" || fail "xdotool type $2"
+    xdotool type --delay 150 "$2" || fail "xdotool type $2"
     sleep 0.5
 }
 # grab ID FILE: a picture of one window.
@@ -181,7 +190,7 @@ ok
 # ---- printer set-up: print to a PDF file -----------------------------------------------------
 step "printer set-up"
 pdf="$work/pedigree.pdf"
-keys "$frame" alt+Cyrillic_ef Cyrillic_en # "&Файл", "&Настройка принтера ..."
+menu "$frame" 2 # "&Настройка принтера ..."
 window setup "Print"
 # "&Name:" the printer, the last entry being "Print to File (PDF)"; "Output &file:" its file.
 keys "$setup" alt+n End alt+f ctrl+a
@@ -266,26 +275,26 @@ ok
 
 # ---- a second breed selection, then the exit -----------------------------------------------
 step "second breed selection"
-keys "$frame" alt+Cyrillic_ef Cyrillic_pe # "&Файл", "&Порода ..."
+menu "$frame" 1 # "&Порода ..."
 window second "Выбор породы" 2
 ok
 
 step "close the dog list"
-keys "$dogs" alt+Cyrillic_yeru # "В&ыход"
+keys "$dogs" Tab space # from "Родословная" to "В&ыход"
 gone "$dogs"
 ok
 
 step "close the second breed selection"
 second=$(visible "Выбор породы" | grep -vx "$breeds" | head -1)
 [ -n "$second" ] || fail "the second breed selection is not found"
-keys "$second" alt+Cyrillic_ve # "&Выход"
+keys "$second" Tab Tab space # from the list past "Русская гончая" to "&Выход"
 gone "$second"
 ok
 
 step "exit"
 read -r frame_w frame_h <<<"$(geometry "$frame")"
 # The first breed selection stays open: closing the frame ends the program all the same.
-keys "$frame" alt+Cyrillic_ef Cyrillic_ve # "&Файл", "&Выход"
+menu "$frame" 3 # "&Выход"
 wait_until 20 eval '! alive' || fail "the program did not end after \"&Выход\""
 wait "$app_pid"
 rc=$?
