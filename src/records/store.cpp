@@ -359,7 +359,11 @@ int StoreFile::open(int mode, std::string_view password) {
     };
     if (rc != SQLITE_OK) return fail(engineError(rc));
     sqlite3_extended_result_codes(db_, 1);
-    execSql(db_, "PRAGMA mmap_size = 268435456");
+    // Read through the engine's page cache, never through a memory map of the file: a file
+    // that another program cuts short while a reading is under way would leave mapped pages
+    // that fault (SIGBUS) and end the program; read this way, the reading ends with an error.
+    // A page read costs a little more (well under a millisecond for a page of a list).
+    execSql(db_, "PRAGMA mmap_size = 0");
 
     const std::string format = readMeta(db_, "format", &rc);
     if (rc == SQLITE_NOTFOUND || (rc == SQLITE_ERROR && format.empty())) {

@@ -89,9 +89,15 @@ struct DogsFile {
     TempDir dir;
     std::string path = dir.file("DOGS.TPS");
     DogsFile() {
-        std::vector<DogRec> dogs;
-        for (int i = 1; i <= 300; ++i) dogs.push_back(dog(i, 1 + i % 3, "Dog " + std::to_string(i)));
-        writeStore<DogRec>(dir.path(), dogs);
+        // One bulk load: one transaction, not one per record.
+        ErrorState err;
+        StoreFile f(FileId::DOGS, err, dir.path());
+        EXPECT_EQ(f.create(kTestPassword), kOk);
+        EXPECT_EQ(f.open(kModeExclusive, kTestPassword), kOk);
+        EXPECT_EQ(f.beginBulk(), kOk);
+        for (int i = 1; i <= 300; ++i)
+            EXPECT_EQ(f.insert(dog(i, 1 + i % 3, "Dog " + std::to_string(i)).bytes()), kOk);
+        EXPECT_EQ(f.commitBulk(), kOk);
     }
 };
 
@@ -146,6 +152,38 @@ TEST(DamagedStoreFile, DamageInsideTheFileEndsReadsWithAnErrorOrTheEnd) {
             }
             EXPECT_EQ(readFile(f.path), bytes);
         }
+    }
+}
+
+// The file is cut short or overwritten by another program while a cursor is in the middle of
+// a reading: the reading goes on to an error or the end, never to a crash (the store maps the
+// file into memory, where a page cut off would otherwise fault).
+TEST(DamagedStoreFile, DamagedWhileAReadingIsUnderWay) {
+    for (const bool truncate : {true, false}) {
+        SCOPED_TRACE(truncate ? "cut short" : "overwritten");
+        DogsFile f;
+        ErrorState err;
+        StoreFile file(FileId::DOGS, err, f.dir.path());
+        ASSERT_EQ(file.open(kModeShared, kTestPassword), kOk);
+        const int key = keyIndex(file.def(), "DOG:KEY_NAME");
+        KeyCursor c(file, key);
+        DogRec d;
+        for (int i = 0; i < 10; ++i) ASSERT_EQ(c.next(d.bytes()), kOk);
+        if (truncate) {
+            std::filesystem::resize_file(f.path, 8192);
+        } else {
+            std::fstream io(f.path, std::ios::in | std::ios::out | std::ios::binary);
+            io.seekp(4096);
+            io << std::string(std::filesystem::file_size(f.path) - 4096, '\xA5');
+        }
+        int rc = kOk, n = 0;
+        while (n < 1000 && (rc = c.next(d.bytes())) == kOk) ++n;
+        EXPECT_TRUE(rc == kRecordNotAvailable || rc == kFileSystem) << rc;
+        // A new reading of the damaged file reports the damage.
+        c.setStart();
+        n = 0;
+        while (n < 1000 && (rc = c.previous(d.bytes())) == kOk) ++n;
+        EXPECT_EQ(rc, kFileSystem) << n;
     }
 }
 
