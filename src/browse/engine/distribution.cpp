@@ -108,12 +108,22 @@ int thumbForNumber(const std::array<int64_t, kStops>& stops, int64_t value) {
     return 100;
 }
 
-int thumbForText(const std::array<std::string, kStops>& stops, std::string_view value) {
-    for (int i = 1; i <= kStops; ++i) {
-        const std::string& s = stops[size_t(i - 1)];
-        const std::string v = padded(codec::foldText(value), s.size());
-        if (codec::foldText(s) >= v) return i == 1 ? 0 : i;
+namespace {
+// fold(stop) >= fold(value) blank-padded or cut to the stop's width, compared byte by byte as
+// the folded strings would be, without building them: this runs for every new selection.
+bool foldedNotLess(std::string_view stop, std::string_view value) {
+    for (size_t i = 0; i < stop.size(); ++i) {
+        const uint8_t a = codec::fold(uint8_t(stop[i]));
+        const uint8_t b = i < value.size() ? codec::fold(uint8_t(value[i])) : uint8_t(' ');
+        if (a != b) return a > b;
     }
+    return true;
+}
+}  // namespace
+
+int thumbForText(const std::array<std::string, kStops>& stops, std::string_view value) {
+    for (int i = 1; i <= kStops; ++i)
+        if (foldedNotLess(stops[size_t(i - 1)], value)) return i == 1 ? 0 : i;
     return 100;
 }
 

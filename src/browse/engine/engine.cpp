@@ -79,6 +79,14 @@ int BrowseEngine::fill(int n, bool forward, bool addRows) {
         skipEdge = true;
     }
     const size_t size = size_t(pageSize());
+    // On a full page each new row takes the place of the row at the far edge, and the page is
+    // a ring that starts at row `head` until the fill ends and puts it back in order: a page
+    // down then moves each row once instead of shifting the whole page for every new row.
+    size_t head = 0;
+    auto inOrder = [&] {
+        std::rotate(rows_.begin(), rows_.begin() + ptrdiff_t(head), rows_.end());
+        head = 0;
+    };
     while (n > 0) {
         const int rc = forward ? view_.next() : view_.previous();
         if (rc == kRecordNotAvailable) {
@@ -86,6 +94,7 @@ int BrowseEngine::fill(int n, bool forward, bool addRows) {
             break;
         }
         if (rc != kOk) {
+            inOrder();
             session_.warn(kWarnRecordRetrieval, fileDef(spec_.base).label);
             control_.post(PostedEvent::CloseWindow);
             if (quick) view_.quickScan(false);
@@ -97,22 +106,32 @@ int BrowseEngine::fill(int n, bool forward, bool addRows) {
         }
         if (spec_.perRecordCheck) spec_.perRecordCheck();
         if (addRows) {
-            while (rows_.size() >= size) {
+            if (rows_.size() > size) {
+                // The list shows fewer rows than the page holds: drop the far edge's surplus.
+                inOrder();
                 if (forward)
-                    rows_.erase(rows_.begin());
+                    rows_.erase(rows_.begin(), rows_.end() - ptrdiff_t(size));
                 else
-                    rows_.pop_back();
+                    rows_.erase(rows_.begin() + ptrdiff_t(size), rows_.end());
             }
             Row row;
             if (spec_.rowFromRecord) spec_.rowFromRecord(row);
             row.position = view_.position();
-            if (forward)
+            if (rows_.size() == size) {
+                // Forward the far edge is the first row of the ring, backward its last; the
+                // new row becomes the ring's last row (forward) or its first (backward).
+                const size_t far = forward ? head : (head + size - 1) % size;
+                rows_[far] = std::move(row);
+                head = forward ? (far + 1) % size : far;
+            } else if (forward) {
                 rows_.push_back(std::move(row));
-            else
+            } else {
                 rows_.insert(rows_.begin(), std::move(row));
+            }
         }
         --n;
     }
+    inOrder();
     if (quick) view_.quickScan(false);
     return n;
 }

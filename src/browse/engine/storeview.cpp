@@ -6,12 +6,26 @@ StoreView::StoreView(FileSet& files, StoreViewSpec spec) : fs_(files), spec_(std
 
 StoreView::~StoreView() = default;
 
-void StoreView::close() { cursor_.reset(); }
+// Closing ends the reading but keeps the cursor, and with it the statements it prepared, for
+// the next positioning: a list closes and reopens its view on every reset view and locate.
+// Once the base file is closed the cursor goes too, so that nothing outlives the open.
+void StoreView::close() {
+    if (!fs_.file(spec_.base).isOpen()) {
+        cursor_.reset();
+        spare_.reset();
+        return;
+    }
+    if (!cursor_) return;
+    cursor_->setStart();  // releases the statement in use: no read stays open
+    spare_ = std::move(cursor_);
+}
 
 void StoreView::setOrder(int order) { order_ = order; }
 
 KeyCursor& StoreView::cursor() {
     const int key = spec_.orderKeys[size_t(order_ - 1)];
+    if (!cursor_ && spare_ && cursorKey_ == key) cursor_ = std::move(spare_);
+    spare_.reset();
     if (!cursor_ || cursorKey_ != key) {
         cursor_ = std::make_unique<KeyCursor>(fs_.file(spec_.base), key);
         cursorKey_ = key;
@@ -101,6 +115,7 @@ int StoreView::previous() { return read(false); }
 Position StoreView::position() const { return cursor_ ? cursor_->position() : Position{}; }
 
 void StoreView::joinLookups() {
+    if (spec_.lookups.empty()) return;  // nothing to join, and the error state stays as it is
     const FileDef& baseDef = fileDef(spec_.base);
     const auto base = fs_.buffer(spec_.base);
     const ErrorState keep = fs_.error();

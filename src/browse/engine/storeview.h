@@ -62,7 +62,8 @@ private:
     StoreViewSpec spec_;
     int order_ = 1;
     std::unique_ptr<KeyCursor> cursor_;
-    int cursorKey_ = -1;
+    std::unique_ptr<KeyCursor> spare_;  // the cursor of a closed view, kept for reuse
+    int cursorKey_ = -1;                // key of cursor_ or spare_
     int64_t baseReads_ = 0;
 };
 
