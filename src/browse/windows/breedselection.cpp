@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "browse/windows/display.h"
 #include "browse/windows/procedures.h"
 #include "shell/core/updates.h"
 #include "shell/dialogunits.h"
@@ -38,7 +39,7 @@ BreedSelection::BreedSelection(std::unique_ptr<Session> session)
                   DistributionKind::Numeric}};
     ls.readAhead = true;
     ls.rowFromRecord = [s](Row& r) {
-        r.cells = {s->poroda.poroda()};
+        r.cells = {displayText(s->poroda.porodaBytes(), 30)};
         r.hidden = {std::string(s->poroda.porodaBytes()), std::to_string(s->poroda.npor())};
     };
     ls.recordFromRow = [s](const Row& r) {

@@ -18,9 +18,16 @@ std::string formatDayD5(int32_t day);
 // wide for its positions shows in full rather than cut, so it is never shown wrong.
 std::string formatNumber(int64_t value, int positions);
 
+// A packed decimal field of `width` bytes as formatNumber shows it. A digit nibble above 9
+// is no digit: it shows as "?" in its place, the other digits as they are, leading zeros
+// dropped, the sign in front ("?5", "-1?3"), so a damaged number is never shown as a number
+// it is not.
+std::string formatDecimal(const uint8_t* field, int width, int positions);
+
 // A raw Windows-1251 field as a list shows it: cut to `maxChars` characters (one byte is one
-// character; std::string_view::npos keeps them all), control bytes below 0x20 shown as
-// blanks, trailing blanks removed, converted to UTF-8.
+// character; std::string_view::npos keeps them all), control bytes shown as blanks (0x00 to
+// 0x1F, 0x7F, and 0x98, which the code page leaves unassigned and which decodes to a C1
+// control; the pedigree page does the same), trailing blanks removed, converted to UTF-8.
 std::string displayText(std::string_view raw1251, size_t maxChars);
 
 } // namespace tarvel

@@ -44,6 +44,10 @@ IspytWindow::IspytWindow(Session& session, QWidget* caller, Done done)
     const FileDef& isp = fileDef(FileId::ISPYT);
     const int nsob = fieldIndex(isp, "ISP:NSOB");
     const int keyNsob = keyIndex(isp, "ISP:KEY_NSOB");
+    // Where the scores (ISP:R1 .. ISP:R13, two bytes each, one after another) and the total
+    // lie in the record, for showing them from their bytes.
+    const uint16_t r1At = isp.fields[size_t(fieldIndex(isp, "ISP:R1"))].offset;
+    const uint16_t summaAt = isp.fields[size_t(fieldIndex(isp, "ISP:SUMMA"))].offset;
 
     // ISPYT alone by ISP:KEY_NSOB, limited to the dog's number, the key's only component;
     // the filter holds every record to ISP:NSOB = DOG:ID as it is read.
@@ -60,16 +64,16 @@ IspytWindow::IspytWindow(Session& session, QWidget* caller, Done done)
     ls.rangeField = nsob;
     ls.rangeSource = [s] { return s->dog.id(); };
     ls.setRangeSource = [s](int64_t v) { s->dog.setId(v); };
-    ls.rowFromRecord = [s](Row& r) {
+    ls.rowFromRecord = [s, r1At, summaAt](Row& r) {
         const IspytRec& t = s->ispyt;
         r.cells.clear();
         r.cells.push_back(formatDayD5(t.date()));
         r.cells.push_back(displayText(t.naimBytes(), 25));
         r.cells.push_back(displayText(t.ekspBytes(), 19));
         for (int i = 1; i <= 13; ++i)
-            r.cells.push_back(formatNumber(t.r(i), 2));
+            r.cells.push_back(formatDecimal(t.data() + r1At + 2 * (i - 1), 2, 2));
         // The stored total, as it is: the element scores are not added up.
-        r.cells.push_back(formatNumber(t.summa(), 4));
+        r.cells.push_back(formatDecimal(t.data() + summaAt, 2, 4));
         r.cells.push_back(displayText(t.stepenBytes(), 12));
 
         r.hidden.assign(kHiddenCount, {});

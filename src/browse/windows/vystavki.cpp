@@ -65,7 +65,9 @@ VystavkiWindow::VystavkiWindow(Session& session, QWidget* caller, Done done)
     ls.rangeField = nsob;
     ls.rangeSource = [s] { return s->dog.id(); };
     ls.setRangeSource = [s](int64_t v) { s->dog.setId(v); };
-    ls.rowFromRecord = [s](Row& r) {
+    // VYS:KOCEN is shown from its bytes, so that a damaged digit shows as one.
+    const uint16_t kocenAt = vys.fields[size_t(fieldIndex(vys, "VYS:KOCEN"))].offset;
+    ls.rowFromRecord = [s, kocenAt](Row& r) {
         const VystavRec& v = s->vystav;
         r.cells = {
             formatDayD5(v.date()),
@@ -73,7 +75,7 @@ VystavkiWindow::VystavkiWindow(Session& session, QWidget* caller, Done done)
             displayText(v.ekspBytes(), 20),
             // The joins leave a blank buffer when they find nothing: a blank text.
             displayText(s->ocenka.ocenkaBytes(), 15),
-            formatNumber(v.kocen(), 3),
+            formatDecimal(v.data() + kocenAt, 2, 3),
             displayText(s->klass.klassBytes(), 10),
         };
         r.hidden.assign(kHiddenCount, {});
