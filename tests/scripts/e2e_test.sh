@@ -233,6 +233,7 @@ ok
 step "shows"
 keys "$dogs" Tab space
 window w "Выставки"
+grab_active "$w" "$work/shows.png"
 keys "$w" Escape
 gone "$w"
 ok
@@ -240,6 +241,7 @@ ok
 step "trials"
 keys "$dogs" Tab space
 window w "Испытания"
+grab_active "$w" "$work/trials.png"
 keys "$w" Escape
 gone "$w"
 ok
@@ -271,6 +273,30 @@ for word in "ОТЕЦ" "МАТЬ" "Русская гончая"; do
 done
 # The dog located by the typed text heads the pedigree.
 grep -q '\bГро' <<<"$text" || fail "the printed pedigree is not that of a dog named Гро..."
+ok
+
+step "shows and trials of the dog"
+# The dog's registry number (ВПКОС, the first n/yy on the page) leads to its number in DOGS;
+# its shows and trials lists showed rows exactly when the registry holds shows or trials of it.
+vrkos=$(grep -o -m1 '\b[0-9]\+/[0-9]\+\b' <<<"$text" | head -1)
+export_csv() { "$inst/bin/tarvel-data" export "$registry" "$1" --format csv --output "$work/$1.csv" ||
+    fail "tarvel-data export $1"; }
+export_csv DOGS
+export_csv VYSTAV
+export_csv ISPYT
+# DOG:ID, DOG:PORODA_ and DOG:VRKOS are the 1st, 2nd and 8th columns; none before the 8th
+# holds a comma.
+dog_id=$(awk -F, -v v="$vrkos" 'NR > 1 && $8 == v && $2 == 1 { print $1; exit }' "$work/DOGS.csv")
+[ -n "$dog_id" ] || fail "no dog of the breed with ВПКОС \"$vrkos\" in DOGS"
+for list in VYSTAV:shows ISPYT:trials; do
+    held=$(awk -F, -v id="$dog_id" 'NR > 1 && $1 == id' "$work/${list%%:*}.csv" | wc -l)
+    lit=$(highlight "$work/${list#*:}.png")
+    if [ "$held" -gt 0 ]; then
+        [ "$lit" -gt 500 ] || fail "the ${list#*:} list of dog $dog_id showed no row; ${list%%:*} holds $held"
+    else
+        [ "$lit" -le 500 ] || fail "the ${list#*:} list of dog $dog_id showed a highlighted row; ${list%%:*} holds none"
+    fi
+done
 ok
 
 # ---- a second breed selection, then the exit -----------------------------------------------
