@@ -5,6 +5,10 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "shell/core/ini.h"
 
 namespace tarvel {
@@ -23,10 +27,18 @@ bool hasResizableFrame(const QWidget* window) {
            !window->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint);
 }
 
-bool liesOnSomeScreen(const QRect& r) {
-    if (!r.isValid()) return false;
-    for (const QScreen* screen : QGuiApplication::screens())
-        if (screen->availableGeometry().intersects(r)) return true;
+// Whether a rectangle with its top-left corner at (x, y) and the given size shares a pixel
+// with some screen's available area. Worked out in 64 bits: a hand-edited file can hold
+// values near the ends of int, where QRect's own arithmetic overflows and its intersects()
+// answers wrongly.
+bool liesOnSomeScreen(int64_t x, int64_t y, int64_t width, int64_t height) {
+    if (width <= 0 || height <= 0) return false;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect a = screen->availableGeometry();
+        if (x < a.x() + int64_t(a.width()) && a.x() < x + width && y < a.y() + int64_t(a.height()) &&
+            a.y() < y + height)
+            return true;
+    }
     return false;
 }
 
@@ -78,8 +90,22 @@ void restoreWindowPlacement(QWidget* window, const QString& section, const QStri
             // 5. Move and size. For safety the window is not moved to a rectangle that no
             // screen shows (a screen that has gone since the save, or values edited by hand):
             // it would open where the user cannot reach it. It then keeps its placement.
-            const QRect target(x, y, width, height);
-            if (haveSize && liesOnSomeScreen(target)) window->setGeometry(target);
+            // The size is first held within what the window may have, as setGeometry would
+            // hold it, so that the check sees the rectangle the window would really take. A
+            // size larger than all the screens together was not saved on this desktop (and
+            // would make the window ask for an enormous image to draw into); a far edge that
+            // no int can hold is no placement at all (building it would overflow).
+            if (haveSize && width > 0 && height > 0) {
+                width = std::clamp(width, window->minimumWidth(), window->maximumWidth());
+                height = std::clamp(height, window->minimumHeight(), window->maximumHeight());
+                const QScreen* primary = QGuiApplication::primaryScreen();
+                const QSize desktop = primary ? primary->virtualGeometry().size() : QSize();
+                const bool fits = width <= desktop.width() && height <= desktop.height();
+                const bool representable = int64_t(x) + width - 1 <= INT_MAX &&
+                                           int64_t(y) + height - 1 <= INT_MAX;
+                if (fits && representable && liesOnSomeScreen(x, y, width, height))
+                    window->setGeometry(QRect(x, y, width, height));
+            }
         }
     }
     // 6. Maximized exactly when the stored value is "Yes".
