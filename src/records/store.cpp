@@ -189,6 +189,14 @@ bool lockFile(int fd, int mode, int waitSeconds) {
     }
 }
 
+// A store file comes from outside and may be forged: SQL kept in its schema (views,
+// triggers) may not call functions with side effects, and the schema may not be written
+// through the connection.
+void distrustSchema(sqlite3* db) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+}
+
 int execSql(sqlite3* db, const std::string& sql) {
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
@@ -359,6 +367,7 @@ int StoreFile::open(int mode, std::string_view password) {
     };
     if (rc != SQLITE_OK) return fail(engineError(rc));
     sqlite3_extended_result_codes(db_, 1);
+    distrustSchema(db_);
     // Read through the engine's page cache, never through a memory map of the file: a file
     // that another program cuts short while a reading is under way would leave mapped pages
     // that fault (SIGBUS) and end the program; read this way, the reading ends with an error.
@@ -537,6 +546,7 @@ int StoreFile::rebuildKeys(std::string_view password) {
     };
     if (rc != SQLITE_OK) return finish(kFileSystem);
     sqlite3_extended_result_codes(db, 1);
+    distrustSchema(db);
     if (readMeta(db, "record", &rc) != recordSignature(def_)) {
         err_.set(kBadDeclaration);
         return finish(kErrSet);
@@ -552,9 +562,21 @@ int StoreFile::rebuildKeys(std::string_view password) {
                            "tbl_name = 'rec' AND sql IS NOT NULL",
                            -1, &q.s, nullptr);
         while (sqlite3_step(q.s) == SQLITE_ROW)
-            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0)));
-        for (const auto& n : names)
-            if (execSql(db, "DROP INDEX \"" + n + "\"") != SQLITE_OK) return finish(kFileSystem);
+            if (const auto* name = sqlite3_column_text(q.s, 0))
+                names.emplace_back(reinterpret_cast<const char*>(name));
+        // The names come from the file, which may be forged: each is quoted as an identifier
+        // (a quote doubled) and the statement is prepared alone, so a name is never run as SQL.
+        for (const auto& n : names) {
+            std::string quoted = "\"";
+            for (char c : n) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            quoted += '"';
+            Stmt drop;
+            const char* tail = nullptr;
+            const std::string sql = "DROP INDEX " + quoted;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &drop.s, &tail) != SQLITE_OK ||
+                (tail && *tail) || sqlite3_step(drop.s) != SQLITE_DONE)
+                return finish(kFileSystem);
+        }
     }
     if (execSql(db, "DROP TABLE IF EXISTS rec_new") != SQLITE_OK ||
         execSql(db, tableSql(def_, "rec_new")) != SQLITE_OK)
@@ -1010,14 +1032,20 @@ int KeyCursor::read(bool forward, std::span<uint8_t> buf) {
             return err.code;
         }
         std::memcpy(buf.data(), img, size_t(n));
-        std::string kcol = columnBlob(active_, 2);
-        const std::string col = colPrefix_ + kcol;
+        // The key column's bytes, copied straight into the strings that keep them: this runs
+        // for every record a list reads, so it allocates nothing once the strings have grown.
+        const auto* kcol = static_cast<const char*>(sqlite3_column_blob(active_, 2));
+        const size_t klen = size_t(sqlite3_column_bytes(active_, 2));
         // The next read in either direction starts just past this record.
-        fwdBound_ = col;
+        fwdBound_.assign(colPrefix_);
+        fwdBound_.append(kcol ? kcol : "", klen);
         fwdInclusive_ = false;
-        bwdBound_ = col;
+        bwdBound_.assign(fwdBound_);
         bwdInclusive_ = false;
-        pos_.bytes = be64(id) + char(key_) + kcol;
+        pos_.bytes.resize(9 + klen);
+        for (int i = 0; i < 8; ++i) pos_.bytes[size_t(i)] = char(uint64_t(id) >> (56 - 8 * i));
+        pos_.bytes[8] = char(key_);
+        if (klen) std::memcpy(pos_.bytes.data() + 9, kcol, klen);
         file_.noteRead(id, buf.data());
         err.clear();
         return kOk;
