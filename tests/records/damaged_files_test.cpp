@@ -204,6 +204,36 @@ TEST(DamagedStoreFile, ForgedIterationCountIsRefusedAtOnce) {
     }
 }
 
+// A forged file whose index names carry SQL: rebuilding its keys drops them by name and runs
+// nothing they hold. (The name below, pasted into a statement as it stands, would empty the
+// file and put an index back so that the rebuild carried on and kept the loss.)
+TEST(ForgedStoreFile, IndexNamesAreNeverRunAsSql) {
+    TempDir dir;
+    std::vector<PorodaRec> breeds(3);
+    for (int i = 0; i < 3; ++i) breeds[size_t(i)].setNpor(i + 1);
+    writeStore<PorodaRec>(dir.path(), breeds);
+    const std::string path = dir.file("PORODA.TPS");
+    sqlExec(path,
+            "CREATE INDEX \"zz\"\"; DELETE FROM rec; CREATE INDEX \"\"zz\"\" ON rec(id); --\" "
+            "ON rec(k0); CREATE INDEX zz ON rec(id)");
+    ErrorState err;
+    StoreFile f(FileId::PORODA, err, dir.path());
+    EXPECT_EQ(f.rebuildKeys(), kOk) << err.text << " " << err.lowText;
+    ASSERT_EQ(f.open(kModeShared), kOk);
+    EXPECT_EQ(f.recordCount(), 3);
+    f.close();
+    // Only the store's own index is left on the record table.
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT group_concat(name) FROM sqlite_master WHERE type = 'index' "
+                           "AND tbl_name = 'rec' AND sql IS NOT NULL", -1, &q, nullptr);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), "rec_k0");
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+}
+
 TEST(OwnerPassword, KeptAsASaltedSlowHashOnly) {
     TempDir a, b;
     writeStore<DogRec>(a.path(), {dog(1, 1, "Альма")});
