@@ -3,6 +3,7 @@
 // user chooses to print it there.
 #include "print/rodoslovnaya.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QPrinter>
 #include <QTimer>
@@ -156,7 +157,17 @@ private:
         printer.setPageOrientation(QPageLayout::Landscape);
         QString error;
         if (hooks().printing) hooks().printing(printer);
-        printPages(queue_, pages_, printer, &error);
+        if (printPages(queue_, pages_, printer, &error)) return;
+        // A page that did not reach the printer (none installed, none chosen, a file that
+        // cannot be written) is said so, never passed over in silence.
+        const QString text = QStringLiteral("Родословная не напечатана: %1\n\nВыберите принтер в "
+                                            "меню \"Файл\", \"Настройка принтера ...\".")
+                                 .arg(error.isEmpty() ? QStringLiteral("принтер недоступен") : error);
+        if (hooks().printFailed) {
+            hooks().printFailed(text);
+            return;
+        }
+        QMessageBox::warning(caller_, QStringLiteral("Печать"), text);
     }
 
     void finish() {

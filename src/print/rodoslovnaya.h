@@ -2,6 +2,8 @@
 // browse/windows/procedures.h) and the seams tests use to watch it.
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 class QPrinter;
@@ -18,6 +20,9 @@ struct PedigreeHooks {
     std::function<void(ProgressWindow*)> progressShown;
     std::function<void(ReportPreview*)> previewShown;
     std::function<void(QPrinter&)> printing;
+    // The pages could not be printed: the message the user is shown (tests take it here
+    // instead of a message box).
+    std::function<void(const QString&)> printFailed;
 };
 
 PedigreeHooks& pedigreeHooks();

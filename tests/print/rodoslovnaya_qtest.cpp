@@ -107,6 +107,23 @@ private Q_SLOTS:
         QCOMPARE(session->counter(FileId::KLASS), 0);
     }
 
+    void aPrinterThatCannotPrintIsReported() {
+        setUpRegistry();
+        QString failure;
+        pedigreeHooks().printFailed = [&](const QString& m) { failure = m; };
+        pedigreeHooks().printing = [this](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(dir->file("no/such/folder/p.pdf")));
+        };
+        run();
+        QTRY_VERIFY(preview);
+        preview->action(PreviewCommand::Print)->trigger();
+        QTRY_VERIFY(finished);
+        QVERIFY2(failure.startsWith(QStringLiteral("Родословная не напечатана")),
+                 qPrintable(failure));
+        QCOMPARE(session->g.response, int(kResponseCompleted));  // the page was generated
+    }
+
     void leavingThePreviewPrintsNothingButCompletes() {
         setUpRegistry();
         run();
