@@ -773,16 +773,24 @@ int StoreFile::fetch(int key, std::span<uint8_t> buf) {
         const std::string img = columnBlob(s, 1);
         const int64_t id = sqlite3_column_int64(s, 0);
         sqlite3_reset(s);
-        if (img.size() != def_.length) {
-            err_.setFileSystem(SQLITE_CORRUPT, "record has the wrong length");
-            return err_.code;
-        }
-        std::memcpy(buf.data(), img.data(), def_.length);
-        noteRead(id, buf.data());
-        err_.clear();
-        return kOk;
+        return deliver(id, img, buf);
     }
     sqlite3_reset(s);
+    return notFoundOr(rc);
+}
+
+int StoreFile::deliver(int64_t id, const std::string& img, std::span<uint8_t> buf) {
+    if (img.size() != def_.length) {
+        err_.setFileSystem(SQLITE_CORRUPT, "record has the wrong length");
+        return err_.code;
+    }
+    std::memcpy(buf.data(), img.data(), def_.length);
+    noteRead(id, buf.data());
+    err_.clear();
+    return kOk;
+}
+
+int StoreFile::notFoundOr(int rc) {
     if (rc == SQLITE_DONE) {
         err_.set(kRecordNotFound);
         return err_.code;
@@ -809,13 +817,9 @@ int StoreFile::fetchPosition(const Position& pos, std::span<uint8_t> buf) {
     if (rc == SQLITE_ROW) {
         const std::string img = columnBlob(s, 0);
         sqlite3_reset(s);
-        if (img.size() != def_.length) {
-            err_.setFileSystem(SQLITE_CORRUPT, "record has the wrong length");
-            return err_.code;
-        }
         // The row number alone could name another record after the file was rewritten: the
         // key value kept in the position must still match.
-        if (!col.empty() && key < int(def_.keys.size())) {
+        if (img.size() == def_.length && !col.empty() && key < int(def_.keys.size())) {
             bool isNull = false;
             const auto* rec = reinterpret_cast<const uint8_t*>(img.data());
             const std::string kv = keyValue(key, rec, &isNull);
@@ -824,17 +828,10 @@ int StoreFile::fetchPosition(const Position& pos, std::span<uint8_t> buf) {
                 return err_.code;
             }
         }
-        std::memcpy(buf.data(), img.data(), def_.length);
-        noteRead(id, buf.data());
-        err_.clear();
-        return kOk;
+        return deliver(id, img, buf);
     }
     sqlite3_reset(s);
-    if (rc == SQLITE_DONE) {
-        err_.set(kRecordNotFound);
-        return err_.code;
-    }
-    return engineError(rc);
+    return notFoundOr(rc);
 }
 
 Position StoreFile::position(int key) const {

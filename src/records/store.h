@@ -98,6 +98,10 @@ private:
     friend class KeyCursor;
     struct Impl;
     void noteRead(int64_t rowid, const uint8_t* img);
+    // A fetched record image into `buf` (refused when its length is not the record's);
+    // kRecordNotFound for a read that found nothing, else the engine's error.
+    int deliver(int64_t id, const std::string& img, std::span<uint8_t> buf);
+    int notFoundOr(int rc);
     int engineError(int rc);
 
     const FileDef& def_;
