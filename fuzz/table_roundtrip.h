@@ -16,14 +16,18 @@ inline void check(bool ok) {
     if (!ok) std::abort();
 }
 
+// The first kMaxImages record images of a table; `ok` tells whether the table was read
+// without a refusal up to there.
+constexpr size_t kMaxImages = 64;
 inline std::vector<std::vector<uint8_t>> readImages(const FileDef& def, textio::Format format,
                                                     std::string_view text, bool* ok) {
     std::vector<std::vector<uint8_t>> out;
-    *ok = textio::readTable(def, format, text, [&](std::span<const uint8_t> rec, size_t row) {
+    const bool whole = textio::readTable(def, format, text, [&](std::span<const uint8_t> rec, size_t row) {
         check(rec.size() == def.length && row == out.size() + 1);
         out.emplace_back(rec.begin(), rec.end());
-        return out.size() < 64;
+        return out.size() < kMaxImages;
     });
+    *ok = whole || out.size() == kMaxImages;
     return out;
 }
 
