@@ -19,11 +19,8 @@
 // N = 1,000,000 beside the one for N = 2,000 shows that the cost does not grow with the file.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -31,8 +28,8 @@
 #include <vector>
 
 #include <sqlite3.h>
-#include <unistd.h>
 
+#include "bench_support.h"
 #include "browse/engine/engine.h"
 #include "browse/engine/storeview.h"
 #include "browse/fake_control.h"
@@ -43,6 +40,9 @@
 #include "support/fixture.h"
 
 using namespace tarvel;
+using namespace tarvel::bench;
+
+const char* const tarvel::bench::kProgram = "dogresults_bench";
 
 namespace {
 
@@ -54,22 +54,11 @@ constexpr int kPage = 15; // rows the list shows at its designed size
 const std::string kRoot = "/tmp/tarvel-bench-results";
 const std::string kStamp = "dogresults_bench registry 1"; // change when the generator changes
 
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "dogresults_bench: %s\n", what.c_str());
-    std::exit(1);
-}
-
 std::string dirFor(int records) {
     return kRoot + "/" + std::to_string(records);
 }
 int maxIdFor(int records) {
     return records == kBig ? 99'999 : 400;
-}
-
-// A number as the store encodes a key component: 32-bit, sign bit flipped, big-endian.
-std::string numberKey(int64_t v) {
-    const uint32_t u = uint32_t(int32_t(v)) ^ 0x80000000u;
-    return {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
 }
 
 // ---- the registries ----------------------------------------------------------------------
@@ -84,31 +73,11 @@ const char* kGrades[] = {"отлично", "очень хорошо", "хоро�
 const char* kClasses[] = {"элита", "1 класс", "2 класс", "3 класс"};
 const char* kDiplomas[] = {"I ст.", "II ст.", "III ст.", ""};
 
+// These files carry no owner password.
 bool registryReady(int records) {
     const std::string dir = dirFor(records);
-    std::string stamp;
-    if (FILE* f = std::fopen((dir + "/STAMP").c_str(), "rb")) {
-        char buf[128];
-        stamp.assign(buf, std::fread(buf, 1, sizeof buf, f));
-        std::fclose(f);
-    }
-    if (stamp != kStamp) return false;
-    for (FileId id : {FileId::VYSTAV, FileId::ISPYT}) {
-        ErrorState err;
-        StoreFile f(id, err, dir);
-        if (f.open(kModeShared) != kOk || f.recordCount() != records) return false;
-    }
-    return true;
-}
-
-template <class Rec> void load(const std::string& dir, const std::vector<Rec>& recs) {
-    ErrorState err;
-    StoreFile f(Rec::kFile, err, dir);
-    if (f.create() != kOk || f.open(kModeExclusive) != kOk || f.beginBulk() != kOk)
-        die("create " + std::string(fileDef(Rec::kFile).label) + ": " + err.text);
-    for (const Rec& r : recs)
-        if (f.insert(r.bytes()) != kOk) die("insert: " + err.text + " " + err.lowText);
-    if (f.commitBulk() != kOk) die("commit: " + err.text + " " + err.lowText);
+    return ready(dir, kStamp, FileId::VYSTAV, records, {}) &&
+           recordsIn(dir, FileId::ISPYT, {}) == records;
 }
 
 void buildRegistry(int records) {
@@ -116,75 +85,68 @@ void buildRegistry(int records) {
     std::printf("dogresults_bench: building %d shows and %d trials in %s (once)...\n", records,
                 records, dir.c_str());
     std::fflush(stdout);
-    const std::string work = dir + ".build" + std::to_string(::getpid());
-    std::filesystem::remove_all(work);
-    std::filesystem::create_directories(work);
-    std::mt19937_64 rng(20240815 + uint64_t(records));
-    auto below = [&](int n) { return int(rng() % uint64_t(n)); };
-    const int maxId = maxIdFor(records);
-    // Any dog but the target, which gets its records at kTargetRecords random places.
-    auto otherDog = [&] {
-        int64_t id;
-        do
-            id = 1 + below(maxId);
-        while (id == kTarget);
-        return id;
-    };
-    std::vector<char> isTarget(size_t(records), 0);
-    for (int n = 0; n < kTargetRecords;) {
-        const size_t i = size_t(below(records));
-        if (!isTarget[i]) isTarget[i] = 1, ++n;
-    }
-    const int32_t day0 = *codec::dateToDay(1975, 1, 1);
-    {
-        std::vector<VystavRec> shows(static_cast<size_t>(records));
-        for (size_t i = 0; i < shows.size(); ++i) {
-            VystavRec& v = shows[i];
-            v.setNsob(isTarget[i] ? kTarget : otherDog());
-            v.setDate(day0 + below(17000));
-            v.setNaim(kShowNames[below(5)]);
-            v.setEksp(kExperts[below(5)]);
-            v.setOcenka(below(10) == 0 ? 9 : 1 + below(4));
-            v.setKocen(1 + below(12));
-            v.setKlass(below(10) == 0 ? 7 : 1 + below(4));
+    buildInto(dir, kStamp, [records](const std::string& work) {
+        std::mt19937_64 rng(20240815 + uint64_t(records));
+        auto below = [&](int n) { return int(rng() % uint64_t(n)); };
+        const int maxId = maxIdFor(records);
+        // Any dog but the target, which gets its records at kTargetRecords random places.
+        auto otherDog = [&] {
+            int64_t id;
+            do
+                id = 1 + below(maxId);
+            while (id == kTarget);
+            return id;
+        };
+        std::vector<char> isTarget(size_t(records), 0);
+        for (int n = 0; n < kTargetRecords;) {
+            const size_t i = size_t(below(records));
+            if (!isTarget[i]) isTarget[i] = 1, ++n;
         }
-        load(work, shows);
-    }
-    {
-        std::vector<IspytRec> trials(static_cast<size_t>(records));
-        for (size_t i = 0; i < trials.size(); ++i) {
-            IspytRec& t = trials[i];
-            t.setNsob(isTarget[i] ? kTarget : otherDog());
-            t.setDate(day0 + below(17000));
-            t.setNaim(kTrialNames[below(3)]);
-            t.setEksp(kExperts[below(4)]);
-            int sum = 0;
-            for (int e = 1; e <= 13; ++e) {
-                const int s = below(11);
-                t.setR(e, s);
-                sum += s;
-            }
-            t.setSumma(sum);
-            t.setStepen(kDiplomas[below(4)]);
-        }
-        load(work, trials);
-    }
-    std::vector<KlassRec> klass(4);
-    std::vector<OcenkaRec> grades(4);
-    for (int i = 0; i < 4; ++i) {
-        klass[size_t(i)].setNkla(i + 1);
-        klass[size_t(i)].setKlass(kClasses[i]);
-        grades[size_t(i)].setNoce(i + 1);
-        grades[size_t(i)].setOcenka(kGrades[i]);
-    }
-    load(work, klass);
-    load(work, grades);
-    if (FILE* s = std::fopen((work + "/STAMP").c_str(), "wb")) {
-        std::fwrite(kStamp.data(), 1, kStamp.size(), s);
-        std::fclose(s);
-    }
-    std::filesystem::remove_all(dir);
-    std::filesystem::rename(work, dir);
+        const int32_t day0 = *codec::dateToDay(1975, 1, 1);
+        bulkWrite<VystavRec>(
+            work, records,
+            [&](int64_t i, VystavRec& v) {
+                v.setNsob(isTarget[size_t(i)] ? kTarget : otherDog());
+                v.setDate(day0 + below(17000));
+                v.setNaim(kShowNames[below(5)]);
+                v.setEksp(kExperts[below(5)]);
+                v.setOcenka(below(10) == 0 ? 9 : 1 + below(4));
+                v.setKocen(1 + below(12));
+                v.setKlass(below(10) == 0 ? 7 : 1 + below(4));
+            },
+            {});
+        bulkWrite<IspytRec>(
+            work, records,
+            [&](int64_t i, IspytRec& t) {
+                t.setNsob(isTarget[size_t(i)] ? kTarget : otherDog());
+                t.setDate(day0 + below(17000));
+                t.setNaim(kTrialNames[below(3)]);
+                t.setEksp(kExperts[below(4)]);
+                int sum = 0;
+                for (int e = 1; e <= 13; ++e) {
+                    const int s = below(11);
+                    t.setR(e, s);
+                    sum += s;
+                }
+                t.setSumma(sum);
+                t.setStepen(kDiplomas[below(4)]);
+            },
+            {});
+        bulkWrite<KlassRec>(
+            work, 4,
+            [](int64_t i, KlassRec& k) {
+                k.setNkla(i + 1);
+                k.setKlass(kClasses[i]);
+            },
+            {});
+        bulkWrite<OcenkaRec>(
+            work, 4,
+            [](int64_t i, OcenkaRec& o) {
+                o.setNoce(i + 1);
+                o.setOcenka(kGrades[i]);
+            },
+            {});
+    });
 }
 
 // ---- the rows, built the same way by both readers -----------------------------------------
@@ -232,32 +194,17 @@ void trialRow(Row& r, const IspytRec& t) {
 
 // ---- the two readers ----------------------------------------------------------------------
 
-class FailOnWarning : public WarningSink {
-public:
-    int showWarning(const ErrorState& err, int kind, std::string_view, std::string_view) override {
-        die("warning " + std::to_string(kind) + ": " + err.text);
-    }
-    [[noreturn]] void stop(std::string_view t) override { die("stop: " + std::string(t)); }
-};
-
 struct Floor {
     sqlite3* db = nullptr;
     sqlite3_stmt* stmt = nullptr;
-    Floor(const std::string& path, const char* sql) {
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK)
-            die("sqlite3_open_v2 " + path);
-        sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
-        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
-            die(std::string("prepare: ") + sqlite3_errmsg(db));
-    }
+    Floor(const std::string& path, const char* sql)
+        : db(openFloor(path)), stmt(prepareFloor(db, sql)) {}
     ~Floor() {
         sqlite3_finalize(stmt);
         sqlite3_close_v2(db);
     }
-    void bind(int i, const std::string& blob) {
-        sqlite3_bind_blob(stmt, i, blob.data(), int(blob.size()), SQLITE_TRANSIENT);
-    }
+    // The keys bound are temporaries, so SQLite keeps its own copy.
+    void bind(int i, const std::string& blob) { bindBlob(stmt, i, blob, SQLITE_TRANSIENT); }
     // Copies the image of the next row into `out`; false at the end (the statement is reset).
     template <class Rec> bool step(Rec& out) {
         if (sqlite3_step(stmt) != SQLITE_ROW) {
@@ -277,7 +224,7 @@ constexpr const char* kRangeSql =
 constexpr const char* kFetchSql = "SELECT img FROM rec WHERE k0 = ?1";
 
 struct Env {
-    FailOnWarning sink;
+    DieOnWarning sink;
     Session session;
     Floor shows, trials, klass, grades;
 

@@ -35,9 +35,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -47,8 +45,8 @@
 #include <vector>
 
 #include <sqlite3.h>
-#include <unistd.h>
 
+#include "bench_support.h"
 #include "browse/engine/engine.h"
 #include "browse/engine/storeview.h"
 #include "browse/fake_control.h"
@@ -60,6 +58,9 @@
 #include "support/fixture.h"
 
 using namespace tarvel;
+using namespace tarvel::bench;
+
+const char* const tarvel::bench::kProgram = "engine_bench";
 
 namespace {
 
@@ -84,17 +85,6 @@ const int kKeyName = keyIndex(kDogs, "DOG:KEY_NAME");
 const int kKeyNpor = keyIndex(kPoroda, "POR:KEY_NPOR");
 const FieldDef& kNameField = kDogs.fields[size_t(fieldIndex(kDogs, "DOG:NAME"))];
 
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "engine_bench: %s\n", what.c_str());
-    std::exit(1);
-}
-
-// A number as the store encodes a key component: 4 bytes big-endian, sign bit flipped.
-std::string numberKey(int64_t v) {
-    const uint32_t u = uint32_t(int32_t(v)) ^ 0x80000000u;
-    return {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
-}
-
 int64_t rowOf(const Position& p) {
     uint64_t v = 0;
     for (int i = 0; i < 8; ++i)
@@ -109,81 +99,15 @@ std::string keyOf(const Position& p) {
 
 // ---- the files ---------------------------------------------------------------------------
 
-// Windows-1251 letters: А-Я 0xC0-0xDF, а-я 0xE0-0xFF.
-const char* kCyrVowels = "\xE0\xE5\xE8\xEE\xF3\xFB\xFD\xFE\xFF";
-const char* kCyrConsonants = "\xE1\xE2\xE3\xE4\xE6\xE7\xEA\xEB\xEC\xED\xEF\xF0\xF1\xF2\xF4\xF5"
-                             "\xF6\xF7\xF8";
-const char* kLatVowels = "aeiouy";
-const char* kLatConsonants = "bcdfghjklmnprstvz";
-
-// A word of 4 to 12 letters, alternating consonants and vowels, first letter a capital.
-std::string word(std::mt19937_64& rng) {
-    const bool latin = rng() % 5 == 0;
-    const char* vowels = latin ? kLatVowels : kCyrVowels;
-    const char* consonants = latin ? kLatConsonants : kCyrConsonants;
-    const size_t nv = std::strlen(vowels), nc = std::strlen(consonants);
-    const int len = 4 + int(rng() % 9);
-    bool vowel = rng() % 3 == 0;
-    std::string w;
-    for (int i = 0; i < len; ++i, vowel = !vowel)
-        w += vowel ? vowels[rng() % nv] : consonants[rng() % nc];
-    const uint8_t c = uint8_t(w[0]);
-    w[0] = char(latin ? std::toupper(c) : c - 0x20);
-    return w;
-}
-
 const char* kSurnames[] = {"Иванов",   "Смирнов",  "Кузнецов", "Попов",   "Васильев", "Петров",
                            "Соколов",  "Михайлов", "Новиков",  "Фёдоров", "Морозов",  "Волков",
                            "Алексеев", "Лебедев",  "Семёнов",  "Егоров",  "Павлов",   "Козлов"};
-const char* kTowns[] = {"Москва", "Киров", "Вологда", "Пермь", "Тверь", "Рязань", "Омск"};
-
-std::string readFile(const std::string& path) {
-    std::string s;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[256];
-        s.assign(buf, std::fread(buf, 1, sizeof buf, f));
-        std::fclose(f);
-    }
-    return s;
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) die("cannot write " + path);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
 
 std::string storePath(const std::string& dir, FileId id) {
     return dir + "/" + std::string(fileDef(id).label) + ".TPS";
 }
 std::string stampPath(const std::string& dir, FileId id) {
     return dir + "/" + std::string(fileDef(id).label) + ".STAMP";
-}
-
-int64_t recordsIn(const std::string& dir, FileId id) {
-    ErrorState err;
-    StoreFile f(id, err, dir);
-    if (f.open(kModeShared, test::kTestPassword) != kOk) return -1;
-    return f.recordCount();
-}
-
-// Writes `count` records made by `make(i, rec)` with a bulk load, replacing the file.
-template <class Rec>
-void bulkLoad(const std::string& dir, int count, const std::function<void(int, Rec&)>& make) {
-    std::filesystem::remove(storePath(dir, Rec::kFile));
-    ErrorState err;
-    StoreFile f(Rec::kFile, err, dir);
-    if (f.create(test::kTestPassword) != kOk ||
-        f.open(kModeExclusive, test::kTestPassword) != kOk || f.beginBulk() != kOk)
-        die("create: " + err.text + " " + err.lowText);
-    Rec r;
-    for (int i = 0; i < count; ++i) {
-        r.clear();
-        make(i, r);
-        if (f.insert(r.bytes()) != kOk) die("insert: " + err.text + " " + err.lowText);
-    }
-    if (f.commitBulk() != kOk) die("commit: " + err.text + " " + err.lowText);
 }
 
 void buildDogs(const std::string& dir, int count, int breeds) {
@@ -198,20 +122,13 @@ void buildDogs(const std::string& dir, int count, int breeds) {
     const int32_t day0 = *codec::dateToDay(1985, 1, 1), day1 = *codec::dateToDay(2023, 12, 31);
     std::mt19937_64 rng(uint64_t(count) * 7919u + uint64_t(breeds));
     // Ids go to min(count, 99,999) records chosen at random; the others have DOG:ID 0.
-    std::vector<int32_t> ids(size_t(count), 0);
-    for (int i = 0; i < std::min(count, kMaxId); ++i)
-        ids[size_t(i)] = i + 1;
-    std::shuffle(ids.begin(), ids.end(), rng);
-    bulkLoad<DogRec>(dir, count, [&](int i, DogRec& d) {
+    const std::vector<int32_t> ids = shuffledIds(count, kMaxId, rng);
+    std::filesystem::remove(storePath(dir, FileId::DOGS));
+    bulkWrite<DogRec>(dir, count, [&](int64_t i, DogRec& d) {
         if (!d.setId(ids[size_t(i)]) || !d.setPoroda(1 + int64_t(rng() % uint64_t(breeds))))
             die("bad value");
         d.setPolBytes(rng() % 2 ? male : female);
-        std::string name = word(rng);
-        if (rng() % 4 == 0) {
-            name += ' ';
-            name += word(rng);
-        }
-        d.setNameBytes(name);
+        d.setNameBytes(dogName(rng));
         d.setDataRod(day0 + int32_t(rng() % uint64_t(day1 - day0)));
         d.setOkras(1 + int64_t(rng() % 20));
         d.setOcenka(1 + int64_t(rng() % 5));
@@ -226,8 +143,7 @@ void buildDogs(const std::string& dir, int count, int breeds) {
 
 // The big DOGS: the store benchmark's registry when it is there and current, else our own.
 bool linkStoreRegistry(const std::string& dir) {
-    if (readFile(kStoreCache + "/STAMP") != kStoreCacheStamp) return false;
-    if (recordsIn(kStoreCache, FileId::DOGS) != kBigDogs) return false;
+    if (!ready(kStoreCache, kStoreCacheStamp, FileId::DOGS, kBigDogs)) return false;
     const std::string target = storePath(dir, FileId::DOGS);
     std::filesystem::remove(target);
     std::error_code ec;
@@ -247,7 +163,8 @@ void ensureDogs(const std::string& dir, int count, int breeds) {
     const bool linked = count == kBigDogs && breeds == kBigBreeds && linkStoreRegistry(dir);
     if (!linked) buildDogs(dir, count, breeds);
     if (recordsIn(dir, FileId::DOGS) != count) die("DOGS in " + dir + " is not what was built");
-    writeFile(stampPath(dir, FileId::DOGS), stamp);
+    if (!writeFile(stampPath(dir, FileId::DOGS), stamp))
+        die("cannot write " + stampPath(dir, FileId::DOGS));
 }
 
 void ensurePoroda(const std::string& dir) {
@@ -257,13 +174,15 @@ void ensurePoroda(const std::string& dir) {
         return;
     std::filesystem::create_directories(dir);
     std::filesystem::remove(stampPath(dir, FileId::PORODA));
-    bulkLoad<PorodaRec>(dir, kBreedRows, [](int i, PorodaRec& p) {
+    std::filesystem::remove(storePath(dir, FileId::PORODA));
+    bulkWrite<PorodaRec>(dir, kBreedRows, [](int64_t i, PorodaRec& p) {
         p.setNpor(i + 1);
         p.setPoroda("Порода " + std::to_string(i + 1));
         p.setTip(uint8_t(i % 3 == 0));
     });
     if (recordsIn(dir, FileId::PORODA) != kBreedRows) die("PORODA is not what was built");
-    writeFile(stampPath(dir, FileId::PORODA), stamp);
+    if (!writeFile(stampPath(dir, FileId::PORODA), stamp))
+        die("cannot write " + stampPath(dir, FileId::PORODA));
 }
 
 // ---- the floor reader --------------------------------------------------------------------
@@ -284,16 +203,13 @@ struct Floor {
     std::array<int, kPage> keySizes{};
 
     Floor(const std::string& path, int key, size_t size) : imageSize(size) {
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK)
-            die("sqlite3_open_v2 " + path);
-        sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+        db = openFloor(path);
         const std::string k = "k" + std::to_string(key);
         const std::string sel = "SELECT id, img, " + k + " FROM rec WHERE " + k;
-        prepare(sel + " >= ?1 ORDER BY " + k + " LIMIT 30", &from);
-        prepare(sel + " > ?1 ORDER BY " + k + " LIMIT 30", &after);
-        prepare(sel + " >= ?1 ORDER BY " + k + " LIMIT 1", &first);
-        prepare(sel + " < ?1 ORDER BY " + k + " DESC LIMIT 1", &last);
+        from = prepareFloor(db, sel + " >= ?1 ORDER BY " + k + " LIMIT 30");
+        after = prepareFloor(db, sel + " > ?1 ORDER BY " + k + " LIMIT 30");
+        first = prepareFloor(db, sel + " >= ?1 ORDER BY " + k + " LIMIT 1");
+        last = prepareFloor(db, sel + " < ?1 ORDER BY " + k + " DESC LIMIT 1");
         images.assign(kPage, std::vector<uint8_t>(size));
     }
     ~Floor() {
@@ -302,15 +218,9 @@ struct Floor {
         sqlite3_close_v2(db);
     }
 
-    void prepare(const std::string& sql, sqlite3_stmt** s) {
-        if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, s, nullptr) !=
-            SQLITE_OK)
-            die(std::string("prepare: ") + sqlite3_errmsg(db));
-    }
-
     // Runs `s` from `key`, filling the page buffers from row `at` on; returns the rows read.
     int read(sqlite3_stmt* s, const std::string& key, int at = 0) {
-        sqlite3_bind_blob(s, 1, key.data(), int(key.size()), SQLITE_STATIC);
+        bindBlob(s, 1, key);
         int n = at;
         while (n < kPage && sqlite3_step(s) == SQLITE_ROW) {
             rows[size_t(n)] = sqlite3_column_int64(s, 0);
@@ -370,14 +280,12 @@ struct ListEnv {
     // Reads the view's records through the floor connection, then puts the page on the
     // middle and checks that the engine and the floor show the same records.
     void prepareSamples(int sortOffset, int sortWidth, bool numeric, uint64_t seed) {
-        sqlite3_stmt* s = nullptr;
         const int key = engine->spec().orders[0].key;
         const std::string k = "k" + std::to_string(key);
-        floor->prepare("SELECT img, " + k + " FROM rec WHERE " + k + " >= ?1 AND " + k +
-                           " < ?2 ORDER BY " + k,
-                       &s);
-        sqlite3_bind_blob(s, 1, lo.data(), int(lo.size()), SQLITE_STATIC);
-        sqlite3_bind_blob(s, 2, hi.data(), int(hi.size()), SQLITE_STATIC);
+        sqlite3_stmt* s = prepareFloor(floor->db, "SELECT img, " + k + " FROM rec WHERE " + k +
+                                                      " >= ?1 AND " + k + " < ?2 ORDER BY " + k);
+        bindBlob(s, 1, lo);
+        bindBlob(s, 2, hi);
         while (sqlite3_step(s) == SQLITE_ROW) {
             const auto* img = static_cast<const uint8_t*>(sqlite3_column_blob(s, 0));
             keys.emplace_back(static_cast<const char*>(sqlite3_column_blob(s, 1)),

@@ -25,18 +25,15 @@
 #include <QPdfWriter>
 #include <QPicture>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <sqlite3.h>
-#include <unistd.h>
 
+#include "bench_support.h"
 #include "print/core/pedigree.h"
 #include "print/page/pedigree_page.h"
 #include "print/pedigree_fixture.h"
@@ -44,6 +41,9 @@
 #include "support/fixture.h"
 
 using namespace tarvel;
+using namespace tarvel::bench;
+
+const char* const tarvel::bench::kProgram = "pedigree_bench";
 
 namespace {
 
@@ -55,105 +55,57 @@ constexpr int kSamples = 4096;
 const std::string kDir = "/tmp/tarvel-bench/pedigree";
 const std::string kStamp = "pedigree_bench registry 1"; // change when the generator changes
 
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "pedigree_bench: %s\n", what.c_str());
-    std::exit(1);
-}
-
 // ---- the registry ------------------------------------------------------------------------
-
-std::string readStamp(const std::string& dir) {
-    std::string s;
-    if (FILE* f = std::fopen((dir + "/STAMP").c_str(), "rb")) {
-        char buf[128];
-        s.assign(buf, std::fread(buf, 1, sizeof buf, f));
-        std::fclose(f);
-    }
-    return s;
-}
-
-bool registryReady() {
-    if (readStamp(kDir) != kStamp) return false;
-    ErrorState err;
-    StoreFile f(FileId::DOGS, err, kDir);
-    return f.open(kModeShared, test::kTestPassword) == kOk && f.recordCount() == kRecords;
-}
-
-template <class Rec, class Fill> void bulkWrite(const std::string& dir, int64_t count, Fill fill) {
-    ErrorState err;
-    StoreFile f(Rec::kFile, err, dir);
-    if (f.create(test::kTestPassword) != kOk ||
-        f.open(kModeExclusive, test::kTestPassword) != kOk || f.beginBulk() != kOk)
-        die("create " + std::string(f.def().label) + ": " + err.text + " " + err.lowText);
-    Rec r;
-    for (int64_t i = 0; i < count; ++i) {
-        r.clear();
-        fill(i, r);
-        if (f.insert(r.bytes()) != kOk) die("insert: " + err.text + " " + err.lowText);
-    }
-    if (f.commitBulk() != kOk) die("commit: " + err.text + " " + err.lowText);
-}
 
 void buildRegistry() {
     std::printf("pedigree_bench: building %d dogs in %s (once)...\n", kRecords, kDir.c_str());
     std::fflush(stdout);
-    const std::string work = kDir + ".build" + std::to_string(::getpid());
-    std::filesystem::remove_all(work);
-    std::filesystem::create_directories(work);
+    buildInto(kDir, kStamp, [](const std::string& work) {
+        std::mt19937_64 rng(20240915);
+        const std::vector<int32_t> ids = shuffledIds(kRecords, kMaxId, rng);
+        const std::string male = test::cp("КОБЕЛЬ"), female = test::cp("СУКА");
+        const std::string fams[] = {test::cp("Иванов"), test::cp("Смирнов"), test::cp("Кузнецов"),
+                                    test::cp("Попов"), test::cp("Соколов")};
+        const std::string ims[] = {test::cp("Пётр"), test::cp("Анна"), test::cp("Сергей")};
+        const std::string ots[] = {test::cp("Сидорович"), test::cp("Ивановна")};
+        const int32_t day0 = *codec::dateToDay(1990, 1, 1);
+        auto randomId = [&] { return int64_t(1 + rng() % kMaxId); };
 
-    std::mt19937_64 rng(20240915);
-    std::vector<int32_t> ids(kRecords, 0);
-    for (int i = 0; i < kMaxId; ++i)
-        ids[size_t(i)] = i + 1;
-    std::shuffle(ids.begin(), ids.end(), rng);
-    const std::string male = test::cp("КОБЕЛЬ"), female = test::cp("СУКА");
-    const std::string fams[] = {test::cp("Иванов"), test::cp("Смирнов"), test::cp("Кузнецов"),
-                                test::cp("Попов"), test::cp("Соколов")};
-    const std::string ims[] = {test::cp("Пётр"), test::cp("Анна"), test::cp("Сергей")};
-    const std::string ots[] = {test::cp("Сидорович"), test::cp("Ивановна")};
-    const int32_t day0 = *codec::dateToDay(1990, 1, 1);
-    auto randomId = [&] { return int64_t(1 + rng() % kMaxId); };
-
-    bulkWrite<DogRec>(work, kRecords, [&](int64_t i, DogRec& d) {
-        d.setId(ids[size_t(i)]);
-        d.setPoroda(1 + int64_t(rng() % kBreeds));
-        d.setPolBytes(rng() % 2 ? male : female);
-        d.setSvidBytes("RKF-" + std::to_string(i));
-        d.setSvidetBytes("SV-" + std::to_string(rng() % 1000000));
-        d.setVrkosBytes("VR" + std::to_string(rng() % 100000));
-        d.setNameBytes(test::cp("Пёс ") + std::to_string(i));
-        d.setDataRod(day0 + int32_t(rng() % 12000));
-        d.setOkras(1 + int64_t(rng() % kColours));
-        d.setOcenka(1 + int64_t(rng() % 5));
-        d.setKlass(1 + int64_t(rng() % 5));
-        d.setDiplomBytes(test::cp("II ст. по зайцу"));
-        d.setFamBytes(fams[rng() % std::size(fams)]);
-        d.setImBytes(ims[rng() % std::size(ims)]);
-        d.setOtBytes(ots[rng() % std::size(ots)]);
-        d.setOblBytes(test::cp("Кировская"));
-        d.setTownBytes(test::cp("Киров"));
-        d.setFather(randomId());
-        d.setMother(randomId());
+        bulkWrite<DogRec>(work, kRecords, [&](int64_t i, DogRec& d) {
+            d.setId(ids[size_t(i)]);
+            d.setPoroda(1 + int64_t(rng() % kBreeds));
+            d.setPolBytes(rng() % 2 ? male : female);
+            d.setSvidBytes("RKF-" + std::to_string(i));
+            d.setSvidetBytes("SV-" + std::to_string(rng() % 1000000));
+            d.setVrkosBytes("VR" + std::to_string(rng() % 100000));
+            d.setNameBytes(test::cp("Пёс ") + std::to_string(i));
+            d.setDataRod(day0 + int32_t(rng() % 12000));
+            d.setOkras(1 + int64_t(rng() % kColours));
+            d.setOcenka(1 + int64_t(rng() % 5));
+            d.setKlass(1 + int64_t(rng() % 5));
+            d.setDiplomBytes(test::cp("II ст. по зайцу"));
+            d.setFamBytes(fams[rng() % std::size(fams)]);
+            d.setImBytes(ims[rng() % std::size(ims)]);
+            d.setOtBytes(ots[rng() % std::size(ots)]);
+            d.setOblBytes(test::cp("Кировская"));
+            d.setTownBytes(test::cp("Киров"));
+            d.setFather(randomId());
+            d.setMother(randomId());
+        });
+        bulkWrite<OkrasRec>(work, kBreeds * kColours, [&](int64_t i, OkrasRec& r) {
+            r.setPoroda(1 + i / kColours);
+            r.setNokr(1 + i % kColours);
+            r.setOkrasBytes(test::cp("окрас ") + std::to_string(i));
+        });
+        bulkWrite<OcenkaRec>(work, 5, [&](int64_t i, OcenkaRec& r) {
+            r.setNoce(1 + i);
+            r.setOcenkaBytes(test::cp("оценка ") + std::to_string(i));
+        });
+        bulkWrite<KlassRec>(work, 5, [&](int64_t i, KlassRec& r) {
+            r.setNkla(1 + i);
+            r.setKlassBytes(test::cp("класс ") + std::to_string(i));
+        });
     });
-    bulkWrite<OkrasRec>(work, kBreeds * kColours, [&](int64_t i, OkrasRec& r) {
-        r.setPoroda(1 + i / kColours);
-        r.setNokr(1 + i % kColours);
-        r.setOkrasBytes(test::cp("окрас ") + std::to_string(i));
-    });
-    bulkWrite<OcenkaRec>(work, 5, [&](int64_t i, OcenkaRec& r) {
-        r.setNoce(1 + i);
-        r.setOcenkaBytes(test::cp("оценка ") + std::to_string(i));
-    });
-    bulkWrite<KlassRec>(work, 5, [&](int64_t i, KlassRec& r) {
-        r.setNkla(1 + i);
-        r.setKlassBytes(test::cp("класс ") + std::to_string(i));
-    });
-    if (FILE* f = std::fopen((work + "/STAMP").c_str(), "wb")) {
-        std::fwrite(kStamp.data(), 1, kStamp.size(), f);
-        std::fclose(f);
-    }
-    std::filesystem::remove_all(kDir);
-    std::filesystem::rename(work, kDir);
 }
 
 const std::vector<int64_t>& sampleIds() {
@@ -195,29 +147,14 @@ void BM_Assemble(benchmark::State& state) {
 }
 BENCHMARK(BM_Assemble)->Unit(benchmark::kMicrosecond);
 
-// The store's encoding of a number in a key column: 4 bytes big-endian, sign bit flipped
-// (docs/store-format.md); a unique key's column holds just the key value.
-std::string keyNumber(int64_t v) {
-    const uint32_t u = uint32_t(int32_t(v)) ^ 0x80000000u;
-    return {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
-}
-
 struct Db {
     sqlite3* db = nullptr;
     sqlite3_stmt* byKey = nullptr;
     sqlite3_stmt* byRow = nullptr;
     explicit Db(const char* label) {
-        const std::string path = kDir + "/" + label + ".TPS";
-        if (sqlite3_open_v2(path.c_str(), &db,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
-                            nullptr) != SQLITE_OK)
-            die("floor open " + path);
-        sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v3(db, "SELECT id, img FROM rec WHERE k0 = ?1", -1,
-                           SQLITE_PREPARE_PERSISTENT, &byKey, nullptr);
-        sqlite3_prepare_v3(db, "SELECT img FROM rec WHERE id = ?1", -1, SQLITE_PREPARE_PERSISTENT,
-                           &byRow, nullptr);
-        if (!byKey || !byRow) die(std::string("floor prepare: ") + sqlite3_errmsg(db));
+        db = openFloor(kDir + "/" + label + ".TPS", SQLITE_OPEN_PRIVATECACHE);
+        byKey = prepareFloor(db, "SELECT id, img FROM rec WHERE k0 = ?1");
+        byRow = prepareFloor(db, "SELECT img FROM rec WHERE id = ?1");
     }
     ~Db() {
         sqlite3_finalize(byKey);
@@ -227,7 +164,7 @@ struct Db {
     // Copies the image of the record whose first key column is `key`; returns its row or 0.
     int64_t fetch(const std::string& key, uint8_t* out, size_t size) {
         sqlite3_reset(byKey);
-        sqlite3_bind_blob(byKey, 1, key.data(), int(key.size()), SQLITE_STATIC);
+        bindBlob(byKey, 1, key);
         if (sqlite3_step(byKey) != SQLITE_ROW) return 0;
         std::memcpy(out, sqlite3_column_blob(byKey, 1), size);
         return sqlite3_column_int64(byKey, 0);
@@ -251,16 +188,16 @@ void BM_Assemble_Floor(benchmark::State& state) {
     int reads = 0, found = 0;
     auto fetchSlot = [&](int64_t n, int s) {
         ++reads;
-        if (!dogs.fetch(keyNumber(n), buf.data(), DogRec::kSize)) return;
+        if (!dogs.fetch(numberKey(n), buf.data(), DogRec::kSize)) return;
         ++found;
         DogRec& db = p.db(s);
         db = buf;
-        if (db.ocenka() != 0 && oce.fetch(keyNumber(db.ocenka()), ocenka.data(), ocenka.kSize))
+        if (db.ocenka() != 0 && oce.fetch(numberKey(db.ocenka()), ocenka.data(), ocenka.kSize))
             p.ek(s) = ocenka;
         if (db.okras() != 0 &&
-            okr.fetch(keyNumber(db.poroda()) + keyNumber(db.okras()), okras.data(), okras.kSize))
+            okr.fetch(numberKey(db.poroda()) + numberKey(db.okras()), okras.data(), okras.kSize))
             p.ok(s) = okras;
-        if (db.klass() != 0 && kla.fetch(keyNumber(db.klass()), klass.data(), klass.kSize))
+        if (db.klass() != 0 && kla.fetch(numberKey(db.klass()), klass.data(), klass.kSize))
             p.kl(s) = klass;
         db.setFamBytes(ownerInitials(db.famBytes(), db.imBytes(), db.otBytes(), 30));
     };
@@ -269,7 +206,7 @@ void BM_Assemble_Floor(benchmark::State& state) {
     for (auto _ : state) {
         reads = found = 0;
         DogRec dog;
-        const int64_t row = dogs.fetch(keyNumber(ids[i++ % ids.size()]), dog.data(), dog.kSize);
+        const int64_t row = dogs.fetch(numberKey(ids[i++ % ids.size()]), dog.data(), dog.kSize);
         if (!row) return state.SkipWithError("dog not found");
         p.clearTables();
         if (dog.father()) fetchSlot(dog.father(), 1);
@@ -451,7 +388,7 @@ int main(int argc, char** argv) {
     ensureReportFonts();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!registryReady()) buildRegistry();
+    if (!ready(kDir, kStamp, FileId::DOGS, kRecords)) buildRegistry();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

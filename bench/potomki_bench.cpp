@@ -18,8 +18,8 @@
 // Each figure carries the registry size as its argument: /2000 and /1000000.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -27,8 +27,8 @@
 #include <vector>
 
 #include <sqlite3.h>
-#include <unistd.h>
 
+#include "bench_support.h"
 #include "browse/engine/engine.h"
 #include "browse/engine/storeview.h"
 #include "browse/fake_control.h"
@@ -36,6 +36,9 @@
 #include "support/fixture.h"
 
 using namespace tarvel;
+using namespace tarvel::bench;
+
+const char* const tarvel::bench::kProgram = "potomki_bench";
 
 namespace {
 
@@ -49,128 +52,85 @@ constexpr int kMaxId = 99'999;
 const std::string kRoot = "/tmp/tarvel-bench-potomki";
 const std::string kStamp = "potomki_bench registry 1"; // change when the generator changes
 
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "potomki_bench: %s\n", what.c_str());
-    std::exit(1);
-}
-
 std::string dirFor(int64_t dogs) {
     return kRoot + "/" + std::to_string(dogs);
 }
 
 // ---- the registries ----------------------------------------------------------------------
 
-std::string readStamp(const std::string& dir) {
-    std::string s;
-    if (FILE* f = std::fopen((dir + "/STAMP").c_str(), "rb")) {
-        char buf[128];
-        s.assign(buf, std::fread(buf, 1, sizeof buf, f));
-        std::fclose(f);
-    }
-    return s;
-}
-
-bool ready(const std::string& dir, int64_t dogs) {
-    if (readStamp(dir) != kStamp) return false;
-    ErrorState err;
-    StoreFile f(FileId::DOGS, err, dir);
-    return f.open(kModeShared, test::kTestPassword) == kOk && f.recordCount() == dogs;
-}
-
-template <class Rec, class Fill> void bulkWrite(const std::string& dir, int64_t count, Fill fill) {
-    ErrorState err;
-    StoreFile f(Rec::kFile, err, dir);
-    if (f.create(test::kTestPassword) != kOk ||
-        f.open(kModeExclusive, test::kTestPassword) != kOk || f.beginBulk() != kOk)
-        die("create " + std::string(f.def().label) + ": " + err.text + " " + err.lowText);
-    Rec r;
-    for (int64_t i = 0; i < count; ++i) {
-        r.clear();
-        fill(i, r);
-        if (f.insert(r.bytes()) != kOk) die("insert: " + err.text + " " + err.lowText);
-    }
-    if (f.commitBulk() != kOk) die("commit: " + err.text + " " + err.lowText);
-}
-
 void build(int64_t dogs) {
     const std::string dir = dirFor(dogs);
     std::printf("potomki_bench: building %lld dogs in %s (once)...\n", (long long)dogs,
                 dir.c_str());
     std::fflush(stdout);
-    const std::string work = dir + ".build" + std::to_string(::getpid());
-    std::filesystem::remove_all(work);
-    std::filesystem::create_directories(work);
-
-    std::mt19937_64 rng(20241221 + uint64_t(dogs));
-    const size_t n = size_t(dogs);
-    // Ids 1..min(n - 1, 99,999), the sire's excepted, at random rows; the rest have id 0.
-    std::vector<int32_t> ids(n, 0);
-    const int numbered = int(std::min<int64_t>(dogs - 1, kMaxId));
-    for (int i = 0, id = 1; i < numbered; ++i, ++id) {
-        if (id == kSire) ++id;
-        ids[size_t(i)] = id;
-    }
-    std::shuffle(ids.begin(), ids.end(), rng);
-    // Rows of the sire and of his offspring.
-    std::vector<int> role(n, 0); // 0 other, 1 sire, 2 offspring in breed, 3 elsewhere
-    auto freeRow = [&] {
-        for (;;) {
-            const size_t r = rng() % n;
-            if (role[r] == 0) return r;
+    buildInto(dir, kStamp, [dogs](const std::string& work) {
+        std::mt19937_64 rng(20241221 + uint64_t(dogs));
+        const size_t n = size_t(dogs);
+        // Ids 1..min(n - 1, 99,999), the sire's excepted, at random rows; the rest have id 0.
+        std::vector<int32_t> ids(n, 0);
+        const int numbered = int(std::min<int64_t>(dogs - 1, kMaxId));
+        for (int i = 0, id = 1; i < numbered; ++i, ++id) {
+            if (id == kSire) ++id;
+            ids[size_t(i)] = id;
         }
-    };
-    {
-        const size_t r = freeRow();
-        role[r] = 1;
-        ids[r] = int32_t(kSire);
-    }
-    for (int i = 0; i < kOffspring; ++i)
-        role[freeRow()] = 2;
-    for (int i = 0; i < kElsewhere; ++i)
-        role[freeRow()] = 3;
-    std::vector<int32_t> onFile;
-    for (int32_t id : ids)
-        if (id != 0 && id != kSire) onFile.push_back(id);
-    auto anyDog = [&] { return int64_t(onFile[rng() % onFile.size()]); };
+        std::shuffle(ids.begin(), ids.end(), rng);
+        // Rows of the sire and of his offspring.
+        std::vector<int> role(n, 0); // 0 other, 1 sire, 2 offspring in breed, 3 elsewhere
+        auto freeRow = [&] {
+            for (;;) {
+                const size_t r = rng() % n;
+                if (role[r] == 0) return r;
+            }
+        };
+        {
+            const size_t r = freeRow();
+            role[r] = 1;
+            ids[r] = int32_t(kSire);
+        }
+        for (int i = 0; i < kOffspring; ++i)
+            role[freeRow()] = 2;
+        for (int i = 0; i < kElsewhere; ++i)
+            role[freeRow()] = 3;
+        std::vector<int32_t> onFile;
+        for (int32_t id : ids)
+            if (id != 0 && id != kSire) onFile.push_back(id);
+        auto anyDog = [&] { return int64_t(onFile[rng() % onFile.size()]); };
 
-    const std::string male = test::cp("КОБЕЛЬ"), female = test::cp("СУКА");
-    const std::string fams[] = {test::cp("Иванов"), test::cp("Смирнов"), test::cp("Кузнецов"),
-                                test::cp("Попов"), test::cp("Соколов")};
-    const std::string ims[] = {test::cp("Пётр"), test::cp("Анна"), test::cp("Сергей")};
-    const std::string ots[] = {test::cp("Сидорович"), test::cp("Ивановна")};
-    const int32_t day0 = *codec::dateToDay(1990, 1, 1);
-    bulkWrite<DogRec>(work, dogs, [&](int64_t i, DogRec& d) {
-        const int r = role[size_t(i)];
-        d.setId(ids[size_t(i)]);
-        d.setPoroda(r == 1 || r == 2 ? kBreed : r == 3 ? kBreed + 1 : 1 + int64_t(rng() % kBreeds));
-        d.setPolBytes(r == 1 || rng() % 2 ? male : female);
-        d.setSvidBytes(test::cp("Ч"));
-        d.setSvidetBytes("SV-" + std::to_string(rng() % 1000000));
-        d.setVrkosBytes("VR" + std::to_string(rng() % 100000));
-        d.setNameBytes(test::cp("Пёс ") + std::to_string(i));
-        // The offspring come in litters of five born on one day.
-        d.setDataRod(r == 2 ? day0 + 400 * int32_t(rng() % 10) : day0 + int32_t(rng() % 12000));
-        d.setOcenka(1 + int64_t(rng() % 5));
-        d.setDiplomBytes(test::cp("II ст. по зайцу"));
-        d.setFamBytes(fams[rng() % std::size(fams)]);
-        d.setImBytes(ims[rng() % std::size(ims)]);
-        d.setOtBytes(ots[rng() % std::size(ots)]);
-        d.setReg(1);
-        int64_t father = anyDog();
-        if (r == 2 || r == 3) father = kSire;
-        d.setFather(father);
-        d.setMother(anyDog());
+        const std::string male = test::cp("КОБЕЛЬ"), female = test::cp("СУКА");
+        const std::string fams[] = {test::cp("Иванов"), test::cp("Смирнов"), test::cp("Кузнецов"),
+                                    test::cp("Попов"), test::cp("Соколов")};
+        const std::string ims[] = {test::cp("Пётр"), test::cp("Анна"), test::cp("Сергей")};
+        const std::string ots[] = {test::cp("Сидорович"), test::cp("Ивановна")};
+        const int32_t day0 = *codec::dateToDay(1990, 1, 1);
+        bulkWrite<DogRec>(work, dogs, [&](int64_t i, DogRec& d) {
+            const int r = role[size_t(i)];
+            d.setId(ids[size_t(i)]);
+            d.setPoroda(r == 1 || r == 2 ? kBreed
+                        : r == 3         ? kBreed + 1
+                                         : 1 + int64_t(rng() % kBreeds));
+            d.setPolBytes(r == 1 || rng() % 2 ? male : female);
+            d.setSvidBytes(test::cp("Ч"));
+            d.setSvidetBytes("SV-" + std::to_string(rng() % 1000000));
+            d.setVrkosBytes("VR" + std::to_string(rng() % 100000));
+            d.setNameBytes(test::cp("Пёс ") + std::to_string(i));
+            // The offspring come in litters of five born on one day.
+            d.setDataRod(r == 2 ? day0 + 400 * int32_t(rng() % 10) : day0 + int32_t(rng() % 12000));
+            d.setOcenka(1 + int64_t(rng() % 5));
+            d.setDiplomBytes(test::cp("II ст. по зайцу"));
+            d.setFamBytes(fams[rng() % std::size(fams)]);
+            d.setImBytes(ims[rng() % std::size(ims)]);
+            d.setOtBytes(ots[rng() % std::size(ots)]);
+            d.setReg(1);
+            int64_t father = anyDog();
+            if (r == 2 || r == 3) father = kSire;
+            d.setFather(father);
+            d.setMother(anyDog());
+        });
+        bulkWrite<OcenkaRec>(work, 5, [&](int64_t i, OcenkaRec& o) {
+            o.setNoce(1 + i);
+            o.setOcenkaBytes(test::cp("оценка ") + std::to_string(i));
+        });
     });
-    bulkWrite<OcenkaRec>(work, 5, [&](int64_t i, OcenkaRec& o) {
-        o.setNoce(1 + i);
-        o.setOcenkaBytes(test::cp("оценка ") + std::to_string(i));
-    });
-    if (FILE* f = std::fopen((work + "/STAMP").c_str(), "wb")) {
-        std::fwrite(kStamp.data(), 1, kStamp.size(), f);
-        std::fclose(f);
-    }
-    std::filesystem::remove_all(dir);
-    std::filesystem::rename(work, dir);
 }
 
 const std::string& registry(int64_t dogs) {
@@ -179,24 +139,16 @@ const std::string& registry(int64_t dogs) {
     if (d.empty()) {
         d = dirFor(dogs);
         std::filesystem::create_directories(kRoot);
-        if (!ready(d, dogs)) build(dogs);
+        if (!ready(d, kStamp, FileId::DOGS, dogs)) build(dogs);
     }
     return d;
 }
 
 // ---- the list ----------------------------------------------------------------------------
 
-class NoWarnings : public WarningSink {
-public:
-    int showWarning(const ErrorState& err, int kind, std::string_view, std::string_view) override {
-        die("warning " + std::to_string(kind) + ": " + err.text);
-    }
-    [[noreturn]] void stop(std::string_view text) override { die(std::string(text)); }
-};
-
 // The descendants list of the sire over a list control of 15 rows.
 struct List {
-    NoWarnings sink;
+    DieOnWarning sink;
     Session session;
     DescendantsLocals locals = descendantsLocals(test::cp("КОБЕЛЬ"), kSire);
     std::unique_ptr<StoreView> view;
@@ -262,41 +214,22 @@ BENCHMARK(BM_PageDescendants)->Arg(2000)->Arg(1'000'000)->Unit(benchmark::kMicro
 
 // ---- the floors --------------------------------------------------------------------------
 
-// The store's encoding of a number in a key column: 4 bytes big-endian, sign bit flipped.
-std::string keyNumber(int64_t v) {
-    const uint32_t u = uint32_t(int32_t(v)) ^ 0x80000000u;
-    return {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
-}
-
 struct Floor {
     sqlite3* dogs = nullptr;
     sqlite3* oce = nullptr;
     sqlite3_stmt* children = nullptr; // x0: DOG:FATHER_ + DOG:KEY_DATAR
     sqlite3_stmt* byId = nullptr;     // k0: DOG:KEY_ID
     sqlite3_stmt* grade = nullptr;    // OCENKA k0: OCE:KEY_NOCE
-    std::string lo = keyNumber(kSire) + keyNumber(kBreed);
+    std::string lo = numberKey(kSire) + numberKey(kBreed);
     std::string hi = lo + std::string(64, '\xFF');
 
-    static sqlite3* openDb(const std::string& path) {
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(path.c_str(), &db,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
-                            nullptr) != SQLITE_OK)
-            die("floor open " + path);
-        sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
-        return db;
-    }
-    static sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
-        if (!s) die(std::string("floor prepare: ") + sqlite3_errmsg(db));
-        return s;
-    }
     explicit Floor(const std::string& dir)
-        : dogs(openDb(dir + "/DOGS.TPS")), oce(openDb(dir + "/OCENKA.TPS")) {
-        children = prepare(dogs, "SELECT id, img FROM rec WHERE x0 >= ?1 AND x0 < ?2 ORDER BY x0");
-        byId = prepare(dogs, "SELECT id, img FROM rec WHERE k0 = ?1");
-        grade = prepare(oce, "SELECT img FROM rec WHERE k0 = ?1");
+        : dogs(openFloor(dir + "/DOGS.TPS", SQLITE_OPEN_PRIVATECACHE)),
+          oce(openFloor(dir + "/OCENKA.TPS", SQLITE_OPEN_PRIVATECACHE)) {
+        children =
+            prepareFloor(dogs, "SELECT id, img FROM rec WHERE x0 >= ?1 AND x0 < ?2 ORDER BY x0");
+        byId = prepareFloor(dogs, "SELECT id, img FROM rec WHERE k0 = ?1");
+        grade = prepareFloor(oce, "SELECT img FROM rec WHERE k0 = ?1");
     }
     ~Floor() {
         for (sqlite3_stmt* s : {children, byId, grade})
@@ -306,7 +239,7 @@ struct Floor {
     }
     bool fetch(sqlite3_stmt* s, const std::string& key, int col, uint8_t* out, size_t size) {
         sqlite3_reset(s);
-        sqlite3_bind_blob(s, 1, key.data(), int(key.size()), SQLITE_STATIC);
+        bindBlob(s, 1, key);
         if (sqlite3_step(s) != SQLITE_ROW) return false;
         std::memcpy(out, sqlite3_column_blob(s, col), size);
         return true;
@@ -319,12 +252,12 @@ struct Floor {
         std::string name, owner;
         int got = 0;
         sqlite3_reset(children);
-        sqlite3_bind_blob(children, 1, lo.data(), int(lo.size()), SQLITE_STATIC);
-        sqlite3_bind_blob(children, 2, hi.data(), int(hi.size()), SQLITE_STATIC);
+        bindBlob(children, 1, lo);
+        bindBlob(children, 2, hi);
         while (got < rows && sqlite3_step(children) == SQLITE_ROW) {
             std::memcpy(d.data(), sqlite3_column_blob(children, 1), DogRec::kSize);
-            fetch(grade, keyNumber(d.ocenka()), 0, o.data(), OcenkaRec::kSize);
-            const std::string m = keyNumber(d.mother());
+            fetch(grade, numberKey(d.ocenka()), 0, o.data(), OcenkaRec::kSize);
+            const std::string m = numberKey(d.mother());
             if (fetch(byId, m, 1, mate.data(), DogRec::kSize))
                 name = mate.nameBytes().substr(0, 20);
             if (fetch(byId, m, 1, mate.data(), DogRec::kSize)) {

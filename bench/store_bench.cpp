@@ -15,24 +15,24 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <sqlite3.h>
-#include <unistd.h>
 
+#include "bench_support.h"
 #include "records/kdf.h"
 #include "records/records.h"
 #include "records/store.h"
 #include "support/fixture.h"
 
 using namespace tarvel;
+using namespace tarvel::bench;
+
+const char* const tarvel::bench::kProgram = "store_bench";
 
 namespace {
 
@@ -47,35 +47,7 @@ const std::string kStamp = "store_bench registry 2";  // change when the generat
 const int kKeyId = keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID");
 const int kKeyName = keyIndex(fileDef(FileId::DOGS), "DOG:KEY_NAME");
 
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "store_bench: %s\n", what.c_str());
-    std::exit(1);
-}
-
 // ---- the registry ------------------------------------------------------------------------
-
-// Windows-1251 letters: А-Я 0xC0-0xDF, а-я 0xE0-0xFF.
-const char* kCyrVowels = "\xE0\xE5\xE8\xEE\xF3\xFB\xFD\xFE\xFF";        // аеиоуыэюя
-const char* kCyrConsonants = "\xE1\xE2\xE3\xE4\xE6\xE7\xEA\xEB\xEC\xED\xEF\xF0\xF1\xF2\xF4\xF5"
-                             "\xF6\xF7\xF8";                             // бвгджзклмнпрстфхцчш
-const char* kLatVowels = "aeiouy";
-const char* kLatConsonants = "bcdfghjklmnprstvz";
-
-// A word of 4 to 12 letters, alternating consonants and vowels, first letter a capital.
-std::string word(std::mt19937_64& rng) {
-    const bool latin = rng() % 5 == 0;
-    const char* vowels = latin ? kLatVowels : kCyrVowels;
-    const char* consonants = latin ? kLatConsonants : kCyrConsonants;
-    const size_t nv = std::strlen(vowels), nc = std::strlen(consonants);
-    const int len = 4 + int(rng() % 9);
-    bool vowel = rng() % 3 == 0;
-    std::string w;
-    for (int i = 0; i < len; ++i, vowel = !vowel)
-        w += vowel ? vowels[rng() % nv] : consonants[rng() % nc];
-    const uint8_t c = uint8_t(w[0]);
-    w[0] = char(latin ? std::toupper(c) : c - 0x20);
-    return w;
-}
 
 const char* kSurnames[] = {
     "Иванов",   "Смирнов",  "Кузнецов", "Попов",     "Васильев", "Петров",   "Соколов",
@@ -92,39 +64,10 @@ const char* kFirstNames[] = {"Александр", "Сергей", "Владим
                              "Елена", "Татьяна", "Михаил", "Юрий", "Ирина", "Пётр"};
 const char* kPatronymics[] = {"Иванович", "Петрович", "Сергеевич", "Николаевна", "Юрьевич",
                               "Андреевна", "Михайлович", "Викторовна"};
-const char* kTowns[] = {"Москва", "Киров", "Вологда", "Пермь", "Тверь", "Рязань", "Омск"};
-
-std::string readFile(const std::string& path) {
-    std::string s;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[256];
-        s.assign(buf, std::fread(buf, 1, sizeof buf, f));
-        std::fclose(f);
-    }
-    return s;
-}
-
-int64_t recordsIn(const std::string& dir) {
-    if (readFile(dir + "/STAMP") != kStamp) return -1;
-    ErrorState err;
-    StoreFile f(FileId::DOGS, err, dir);
-    if (f.open(kModeShared, test::kTestPassword) != kOk) return -1;
-    return f.recordCount();
-}
-
 void buildRegistry() {
     std::printf("store_bench: building %d records in %s (once)...\n", kRecords, kDir.c_str());
     std::fflush(stdout);
-    const std::string work = kDir + ".build" + std::to_string(::getpid());
-    std::filesystem::remove_all(work);
-    std::filesystem::create_directories(work);
-    {
-        ErrorState err;
-        StoreFile f(FileId::DOGS, err, work);
-        if (f.create(test::kTestPassword) != kOk || f.open(kModeExclusive, test::kTestPassword) != kOk ||
-            f.beginBulk() != kOk)
-            die("create: " + err.text + " " + err.lowText);
-
+    buildInto(kDir, kStamp, [](const std::string& work) {
         std::vector<std::string> fam, im, ot, town;
         for (const char* s : kSurnames) {
             fam.push_back(test::cp(s));
@@ -137,23 +80,15 @@ void buildRegistry() {
         const int32_t day0 = *codec::dateToDay(1985, 1, 1), day1 = *codec::dateToDay(2023, 12, 31);
 
         std::mt19937_64 rng(20240601);
-        std::vector<int32_t> ids(kRecords, 0);
-        for (int i = 0; i < kMaxId; ++i) ids[size_t(i)] = i + 1;
-        std::shuffle(ids.begin(), ids.end(), rng);
+        const std::vector<int32_t> ids = shuffledIds(kRecords, kMaxId, rng);
         auto pick = [&](const std::vector<std::string>& v) -> const std::string& {
             return v[rng() % v.size()];
         };
-        DogRec d;
-        for (int32_t id : ids) {
-            d.clear();
-            if (!d.setId(id) || !d.setPoroda(1 + int64_t(rng() % kBreeds))) die("bad value");
+        bulkWrite<DogRec>(work, kRecords, [&](int64_t i, DogRec& d) {
+            if (!d.setId(ids[size_t(i)]) || !d.setPoroda(1 + int64_t(rng() % kBreeds)))
+                die("bad value");
             d.setPolBytes(rng() % 2 ? male : female);
-            std::string name = word(rng);
-            if (rng() % 4 == 0) {  // some names are two words
-                name += ' ';
-                name += word(rng);
-            }
-            d.setNameBytes(name);
+            d.setNameBytes(dogName(rng));
             d.setDataRod(day0 + int32_t(rng() % uint64_t(day1 - day0)));
             d.setOkras(1 + int64_t(rng() % 20));
             d.setOcenka(1 + int64_t(rng() % 5));
@@ -166,16 +101,8 @@ void buildRegistry() {
             d.setMother(1 + int64_t(rng() % kMaxId));
             d.setReg(1);
             d.setSvidet(std::to_string(100000 + rng() % 900000));
-            if (f.insert(d.bytes()) != kOk) die("insert: " + err.text + " " + err.lowText);
-        }
-        if (f.commitBulk() != kOk) die("commit: " + err.text + " " + err.lowText);
-    }
-    if (FILE* s = std::fopen((work + "/STAMP").c_str(), "wb")) {
-        std::fwrite(kStamp.data(), 1, kStamp.size(), s);
-        std::fclose(s);
-    }
-    std::filesystem::remove_all(kDir);
-    std::filesystem::rename(work, kDir);
+        });
+    });
 }
 
 // ---- the two readers over one file ------------------------------------------------------
@@ -192,31 +119,29 @@ struct Env {
     std::vector<std::string> nameKeys; // the same records' k1 values, read by the floor
 
     Env() {
-        if (recordsIn(kDir) != kRecords) buildRegistry();
+        if (!ready(kDir, kStamp, FileId::DOGS, kRecords)) buildRegistry();
         if (store.open(kModeShared, test::kTestPassword) != kOk)
             die("open: " + err.text + " " + err.lowText);
-        if (sqlite3_open_v2((kDir + "/DOGS.TPS").c_str(), &db,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-            die("sqlite3_open_v2");
-        sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
+        db = openFloor(kDir + "/DOGS.TPS");
         // k0 is DOG:KEY_ID (unique, optional: a partial index WHERE k0 IS NOT NULL), k1 is
         // DOG:KEY_NAME (breed and folded name, suffixed with the row number).
-        prepare("SELECT id, img FROM rec WHERE k0 = ?1", &floorFetch);
-        prepare("SELECT id, img, k1 FROM rec WHERE k1 >= ?1 ORDER BY k1 LIMIT 30", &floorFwd);
-        prepare("SELECT id, img, k1 FROM rec WHERE k1 <= ?1 ORDER BY k1 DESC LIMIT 30", &floorBwd);
+        floorFetch = prepareFloor(db, "SELECT id, img FROM rec WHERE k0 = ?1");
+        floorFwd =
+            prepareFloor(db, "SELECT id, img, k1 FROM rec WHERE k1 >= ?1 ORDER BY k1 LIMIT 30");
+        floorBwd = prepareFloor(
+            db, "SELECT id, img, k1 FROM rec WHERE k1 <= ?1 ORDER BY k1 DESC LIMIT 30");
 
         std::mt19937_64 rng(7);
         DogRec d;
         for (int i = 0; i < kSamples; ++i) ids.push_back(1 + int32_t(rng() % kMaxId));
-        sqlite3_stmt* k1 = nullptr;
-        prepare("SELECT k1 FROM rec WHERE k0 = ?1", &k1);
+        sqlite3_stmt* k1 = prepareFloor(db, "SELECT k1 FROM rec WHERE k0 = ?1");
         for (int i = 0; i < kSamples; ++i) {
             const int32_t id = 1 + int32_t(rng() % kMaxId);
             d.setId(id);
             if (store.fetch(kKeyId, d.bytes()) != kOk) die("fetch: " + err.text);
             positions.push_back(store.position(kKeyName));
-            const std::string key = idKey(id);
-            sqlite3_bind_blob(k1, 1, key.data(), int(key.size()), SQLITE_STATIC);
+            const std::string key = numberKey(id);
+            bindBlob(k1, 1, key);
             if (sqlite3_step(k1) != SQLITE_ROW) die("k1 of a sample");
             nameKeys.emplace_back(static_cast<const char*>(sqlite3_column_blob(k1, 0)),
                                   size_t(sqlite3_column_bytes(k1, 0)));
@@ -224,11 +149,6 @@ struct Env {
         }
         sqlite3_finalize(k1);
         checkSameRecords();
-    }
-
-    void prepare(const char* sql, sqlite3_stmt** s) {
-        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, s, nullptr) != SQLITE_OK)
-            die(std::string("prepare: ") + sqlite3_errmsg(db));
     }
 
     // Both readers must return the same records, or the comparison means nothing.
@@ -251,7 +171,7 @@ struct Env {
                     a.emplace_back(reinterpret_cast<const char*>(d.data()), d.kSize);
                 }
                 sqlite3_stmt* s = forward ? floorFwd : floorBwd;
-                bindKey(s, nameKeys[size_t(i)]);
+                bindBlob(s, 1, nameKeys[size_t(i)]);
                 while (sqlite3_step(s) == SQLITE_ROW)
                     b.emplace_back(static_cast<const char*>(sqlite3_column_blob(s, 1)),
                                    size_t(sqlite3_column_bytes(s, 1)));
@@ -261,19 +181,9 @@ struct Env {
         }
     }
 
-    static void bindKey(sqlite3_stmt* s, const std::string& k) {
-        sqlite3_bind_blob(s, 1, k.data(), int(k.size()), SQLITE_STATIC);
-    }
-
-    // DOG:ID as the store encodes a number: 4 bytes big-endian, sign bit flipped.
-    static std::string idKey(int32_t id) {
-        const uint32_t u = uint32_t(id) ^ 0x80000000u;
-        return {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
-    }
-
     int64_t floorFetchOne(int32_t id, uint8_t* out) {
-        const std::string key = idKey(id);  // short enough to stay in the string itself
-        sqlite3_bind_blob(floorFetch, 1, key.data(), 4, SQLITE_STATIC);
+        const std::string key = numberKey(id);  // short enough to stay in the string itself
+        bindBlob(floorFetch, 1, key);
         int64_t row = -1;
         if (sqlite3_step(floorFetch) == SQLITE_ROW) {
             row = sqlite3_column_int64(floorFetch, 0);
@@ -343,7 +253,7 @@ void pageFloor(benchmark::State& state, bool forward) {
     size_t i = 0;
     int64_t rows = 0;
     for (auto _ : state) {
-        Env::bindKey(s, e.nameKeys[i++ % e.nameKeys.size()]);
+        bindBlob(s, 1, e.nameKeys[i++ % e.nameKeys.size()]);
         while (sqlite3_step(s) == SQLITE_ROW) {
             benchmark::DoNotOptimize(sqlite3_column_int64(s, 0));
             std::memcpy(img.data(), sqlite3_column_blob(s, 1), img.size());
