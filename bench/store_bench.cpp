@@ -9,7 +9,7 @@
 // the expected number of records and carries this generator's stamp.
 //
 // Each store figure BM_X is measured beside BM_X_Floor, the same read done directly with one
-// prepared SQLite statement over the same table and index, opened with the same mmap size.
+// prepared SQLite statement over the same table and index, opened as the store opens its files.
 // Both sides copy every record image into a 673-byte buffer.
 #include <benchmark/benchmark.h>
 
@@ -300,7 +300,7 @@ void BM_OpenShared_Floor(benchmark::State& state) {
         benchmark::DoNotOptimize(kdf::pbkdf2Sha256(test::kTestPassword, salt, kdf::kIterations));
         sqlite3* db = nullptr;
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-        sqlite3_exec(db, "PRAGMA mmap_size = 268435456; SELECT value FROM meta WHERE name='format'",
+        sqlite3_exec(db, "PRAGMA mmap_size = 0; SELECT value FROM meta WHERE name='format'",
                      nullptr, nullptr, nullptr);
         sqlite3_close_v2(db);
     }
