@@ -120,6 +120,20 @@ std::string columnBlob(sqlite3_stmt* s, int i) {
 
 }  // namespace
 
+// The four statements a cursor reads one column with, and the file's pool of statements that
+// cursors gave back (they outlive a view's cursor, so a list that opens again reuses them).
+struct CursorStatements {
+    int key = -1;
+    int column = -1;
+    uint64_t generation = 0;  // of the open the statements were prepared for
+    Stmt fge, fgt, ble, blt;
+};
+
+struct CursorStatementPool {
+    uint64_t generation = 0;
+    std::vector<std::unique_ptr<CursorStatements>> spare;
+};
+
 struct StoreFile::Impl {
     std::vector<std::unique_ptr<Stmt>> fetch;  // per key
     Stmt fetchPos;
@@ -428,12 +442,15 @@ int StoreFile::open(int mode, std::string_view password) {
     lastRowid_ = 0;
     lastImage_.clear();
     ++generation_;
+    pool_ = std::make_shared<CursorStatementPool>();
+    pool_->generation = generation_;
     err_.clear();
     return kOk;
 }
 
 void StoreFile::close() {
     if (bulk_) rollbackBulk();
+    pool_.reset();
     impl_.reset();
     if (db_) {
         sqlite3_close_v2(db_);
@@ -875,15 +892,27 @@ int StoreFile::readAll(const std::function<bool(std::span<const uint8_t> rec)>& 
 
 // ---- KeyCursor ---------------------------------------------------------------------------
 
-struct KeyCursor::Stmts {
-    int column = -1;
-    uint64_t generation = 0;  // of the open the statements were prepared for
-    Stmt fge, fgt, ble, blt;
-};
+KeyCursor::KeyCursor(StoreFile& file, int key) : file_(file), key_(key), pool_(file.pool_) {
+    setStart();
+}
 
-KeyCursor::KeyCursor(StoreFile& file, int key) : file_(file), key_(key) { setStart(); }
+KeyCursor::~KeyCursor() {
+    resetActive();
+    release(stmts_[0]);
+    release(stmts_[1]);
+}
 
-KeyCursor::~KeyCursor() { resetActive(); }
+void KeyCursor::release(std::unique_ptr<CursorStatements>& slot) {
+    if (!slot) return;
+    if (active_) resetActive();
+    auto pool = pool_.lock();
+    if (pool && pool->generation == slot->generation && pool->spare.size() < 16) {
+        for (Stmt* st : {&slot->fge, &slot->fgt, &slot->ble, &slot->blt})
+            if (st->s) sqlite3_reset(st->s);
+        pool->spare.push_back(std::move(slot));
+    }
+    slot.reset();
+}
 
 void KeyCursor::resetActive() {
     if (active_) sqlite3_reset(active_);
@@ -912,7 +941,7 @@ void KeyCursor::setEqualHint(int fieldIdx, int64_t value) {
 
 void KeyCursor::clearHint() { hintField_ = -1; }
 
-KeyCursor::Stmts& KeyCursor::stmts() {
+CursorStatements& KeyCursor::stmts() {
     // Which column serves this read: an internal index for the hinted field, or the key's.
     int column = key_;
     colPrefix_.clear();
@@ -928,8 +957,22 @@ KeyCursor::Stmts& KeyCursor::stmts() {
     auto& st = stmts_[slot];
     if (!st || st->column != column || st->generation != file_.generation_) {
         resetActive();
-        st.reset();
-        st = std::make_unique<Stmts>();
+        release(st);
+        pool_ = file_.pool_;
+        // A cursor of the same key that went before may have left its statements behind.
+        if (file_.pool_) {
+            auto& spare = file_.pool_->spare;
+            for (auto it = spare.begin(); it != spare.end(); ++it)
+                if ((*it)->key == key_ && (*it)->column == column &&
+                    (*it)->generation == file_.generation_) {
+                    st = std::move(*it);
+                    spare.erase(it);
+                    column_ = column;
+                    return *st;
+                }
+        }
+        st = std::make_unique<CursorStatements>();
+        st->key = key_;
         st->column = column;
         st->generation = file_.generation_;
         const std::string c =
@@ -998,12 +1041,12 @@ int KeyCursor::read(bool forward, std::span<uint8_t> buf) {
     if (active_ && activeGeneration_ != file_.generation_) {
         // The file was closed and opened again since: the statement belongs to the old open.
         active_ = nullptr;
-        stmts_[0].reset();
-        stmts_[1].reset();
+        release(stmts_[0]);
+        release(stmts_[1]);
     }
     if (!active_ || activeForward_ != forward) {
         resetActive();
-        Stmts& st = stmts();
+        CursorStatements& st = stmts();
         sqlite3_stmt* s;
         if (forward) {
             s = fwdInclusive_ ? st.fge.s : st.fgt.s;

@@ -35,6 +35,8 @@ constexpr int kModeShared = 0x22;     // what every procedure of the program ope
 constexpr int kModeExclusive = 0x12;  // what a writer (data tool, key rebuild) opens with
 
 class KeyCursor;
+struct CursorStatements;
+struct CursorStatementPool;
 
 class StoreFile {
 public:
@@ -116,6 +118,9 @@ private:
     bool bulk_ = false;
     int64_t nextId_ = 1;
     uint64_t generation_ = 0;  // counts opens, so cursors notice a close and reopen
+    // Statements that cursors of this open no longer use, kept for the next cursor of the
+    // same key; a cursor holds only a weak link to it, so a file that closes first is fine.
+    std::shared_ptr<CursorStatementPool> pool_;
     int64_t lastRowid_ = 0;
     std::string lastImage_;
     std::unique_ptr<Impl> impl_;
@@ -158,10 +163,12 @@ public:
     Position position() const { return pos_; }
 
 private:
-    struct Stmts;
     int read(bool forward, std::span<uint8_t> buf);
     void resetActive();
-    Stmts& stmts();
+    CursorStatements& stmts();
+    // Gives a slot's statements back to the file's pool (or drops them when the file has
+    // closed or reopened since).
+    void release(std::unique_ptr<CursorStatements>& slot);
 
     StoreFile& file_;
     int key_;
@@ -178,7 +185,8 @@ private:
     bool activeForward_ = true;
     uint64_t activeGeneration_ = 0;
     Position pos_;
-    std::unique_ptr<Stmts> stmts_[2];  // [0] key column, [1] hint column
+    std::unique_ptr<CursorStatements> stmts_[2];  // [0] key column, [1] hint column
+    std::weak_ptr<CursorStatementPool> pool_;
 };
 
 }  // namespace tarvel
