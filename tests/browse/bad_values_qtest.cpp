@@ -6,7 +6,8 @@
 //   - a control byte (0x00-0x1F, 0x7F, 0x98) is a blank; trailing blanks go;
 //   - a negative number is shown with its sign;
 //   - a digit nibble above 9 is shown as "?" in its place, the other digits as they are;
-//   - a reference that finds no record (a negative grade, a damaged one) shows blank.
+//   - a reference that finds no record (a negative grade number) shows blank, and so does one
+//     with a damaged digit, which names no record (read as 9 it would name another one).
 #include <QtTest>
 
 #include <climits>
@@ -62,6 +63,13 @@ bool rowHas(const ListBox* list, const QStringList& cells) {
     return false;
 }
 
+bool anyCell(const ListBox* list, const QString& text) {
+    for (const auto& row : list->shownCells())
+        for (const QString& c : row)
+            if (c == text) return true;
+    return false;
+}
+
 void setRaw(uint8_t* rec, int offset, std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes) rec[offset++] = b;
 }
@@ -98,7 +106,7 @@ class BadValuesTest : public QObject {
         dog10.setDataRod(3);
         dog10.setFather(11);
         dog10.setMother(12);
-        dog10.setOcenka(-1);  // a grade number below any that exists
+        setRaw(dog10.data(), 129, {0x0C});  // DOG:OCENKA_ with a damaged digit (not grade 9)
         setRaw(dog10.data(), 127, {0x0F, 0xFF});  // DOG:OKRAS_ with no valid digit
         DogRec father = dog(11, 1, "Отец");
         father.setDataRod(kMaxDayPlusOne);
@@ -108,13 +116,18 @@ class BadValuesTest : public QObject {
         son.setFather(10);
         son.setDataRod(-5);
         son.setDiplomBytes(std::string(50, '\x01'));
+        setRaw(son.data(), 369, {0x00, 0xA9, 0x12});  // DOG:MOTHER_ damaged (not dog 99912)
+        DogRec stranger = dog(99912, 2, "Чужая", "СУКА");
         DogRec minus = dog(-14, 1, "Минусовой");
-        writeStore<DogRec>(d, {dog10, father, mother, son, minus});
+        writeStore<DogRec>(d, {dog10, father, mother, son, minus, stranger});
 
         OcenkaRec grade;
         grade.setNoce(1);
         grade.setOcenka("отл.");
-        writeStore<OcenkaRec>(d, {grade});
+        OcenkaRec nine;  // what a damaged grade digit read as 9 would find
+        nine.setNoce(9);
+        nine.setOcenka("Девятая");
+        writeStore<OcenkaRec>(d, {grade, nine});
         writeStore<KlassRec>(d, {});
         writeStore<OkrasRec>(d, {});
 
@@ -134,13 +147,14 @@ class BadValuesTest : public QObject {
         v.setNsob(10);
         v.setDate(kMaxDayPlusOne);
         v.setNaimBytes(raw({"Вы", "\x1F", "ставка"}));
-        v.setOcenka(-1);
+        setRaw(v.data(), 68, {0x0E});  // VYS:OCENKA_ with a damaged digit
         setRaw(v.data(), 69, {0x0B, 0xCD});   // VYS:KOCEN: digits B C D
         VystavRec v2;
         v2.setNsob(10);
         v2.setDate(day(2001, 5, 6));
         v2.setNaim("Весенняя");
         v2.setKocen(-42);
+        v2.setOcenka(-1);  // a grade number below any that exists
         writeStore<VystavRec>(d, {v, v2});
     }
     static constexpr int32_t kMaxDayPlusOne = 2994627;
@@ -210,6 +224,7 @@ private Q_SLOTS:
             QVERIFY(rowHas(w->list(), {"Аз ар т", "", "12 34"}));
             QVERIFY(rowHas(w->list(), {"Минусовой"}));
             QVERIFY(rowHas(w->list(), {"Сын"}));
+            QVERIFY(!anyCell(w->list(), "Девятая"));
             key(w->list(), Qt::Key_End);
             key(w->list(), Qt::Key_Home);
             QVERIFY(reg->presenter.boxes.empty());
@@ -226,6 +241,7 @@ private Q_SLOTS:
             QVERIFY(w);
             QVERIFY2(garbageInRows(w->list()).isEmpty(), qPrintable(garbageInRows(w->list())));
             QVERIFY(rowHas(w->list(), {"Сын"}));
+            QVERIFY(!anyCell(w->list(), "Чужая"));
             delete w;
             settle();
         }
@@ -239,6 +255,7 @@ private Q_SLOTS:
             QVERIFY2(garbageInRows(w->list()).isEmpty(), qPrintable(garbageInRows(w->list())));
             QVERIFY(rowHas(w->list(), {"", "Вы ставка", "???"}));
             QVERIFY(rowHas(w->list(), {"06.05.01", "Весенняя", "-42"}));
+            QVERIFY(!anyCell(w->list(), "Девятая"));
             delete w.data();
             settle();
         }

@@ -123,7 +123,12 @@ void StoreView::joinLookups() {
         const auto buf = fs_.buffer(l.file);
         const FileDef& def = fileDef(l.file);
         clearRecord(def, buf);
-        const int64_t link = field::getNumber(baseDef.fields[size_t(l.linkField)], base.data());
+        bool valid = true;
+        const int64_t link =
+            field::getNumber(baseDef.fields[size_t(l.linkField)], base.data(), &valid);
+        // A link with a damaged digit names no record (read as it stands it would name
+        // another one): the lookup stays blank.
+        if (!valid) continue;
         if (!field::setNumber(def.fields[size_t(l.targetField)], buf.data(), link)) continue;
         StoreFile& f = fs_.file(l.file);
         if (!f.isOpen() || f.fetch(l.key, buf) != kOk) clearRecord(def, buf);

@@ -4,7 +4,12 @@ namespace tarvel {
 
 namespace {
 constexpr size_t kResultWidth = 20;
+
+const FieldDef& dogsField(std::string_view label) {
+    const FileDef& def = fileDef(FileId::DOGS);
+    return def.fields[size_t(fieldIndex(def, label))];
 }
+}  // namespace
 
 std::string dogParent(FileSet& files, uint8_t which, uint8_t what) {
     static const int keyId = keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID");
@@ -15,13 +20,17 @@ std::string dogParent(FileSet& files, uint8_t which, uint8_t what) {
     const DogRec saved = files.dog;
     const Position where = dogs.position(keyDatar);
 
+    static const FieldDef& father = dogsField("DOG:FATHER_");
+    static const FieldDef& mother = dogsField("DOG:MOTHER_");
     std::string result(kResultWidth, ' ');
-    const int64_t number = which == kParentFather   ? saved.father()
-                           : which == kParentMother ? saved.mother()
-                                                    : 0;
+    // A parent number with a damaged digit names no dog (read as it stands it would name
+    // another one): the result stays blank.
+    bool valid = which == kParentFather || which == kParentMother;
+    const int64_t number =
+        valid ? field::getNumber(which == kParentFather ? father : mother, saved.data(), &valid) : 0;
     files.dog.clear();
-    files.dog.setId(number);
-    if (dogs.fetch(keyId, files.dog.bytes()) == kOk) {
+    files.dog.setId(valid ? number : 0);
+    if (valid && dogs.fetch(keyId, files.dog.bytes()) == kOk) {
         std::string text;
         if (what == kParentName)
             text = std::string(files.dog.nameBytes().substr(0, kResultWidth));
