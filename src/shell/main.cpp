@@ -1,5 +1,7 @@
 // Program entry: the first session's state, the frame procedure (about window, then the
 // frame with its first breed selection), and exit code 0 when the frame has closed.
+#include <sys/prctl.h>
+
 #include <QApplication>
 #include <QStandardPaths>
 
@@ -11,6 +13,12 @@
 #include "shell/messagebox.h"
 
 int main(int argc, char** argv) {
+    // The DOGS owner password lives in this process's memory while it runs: no core dump may
+    // carry it away. (Not in sanitizer builds: their leak check attaches to the process at
+    // exit, which a process that cannot be dumped refuses to an ordinary user.)
+#if !defined(__SANITIZE_ADDRESS__)
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
     // Made before the application object so that they outlive every window, the breed
     // selections still open when the frame closes included.
     tarvel::QtPresenter presenter;

@@ -292,6 +292,27 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(p.db(1).name()), QStringLiteral("Отец"));
         QCOMPARE(QString::fromStdString(p.db(2).name()), QStringLiteral("Мать"));
         lookupDogDetails(s, p);
+        // The dog's own damaged grade finds nothing (read as 9 it would find "Девятая").
+        QCOMPARE(QString::fromStdString(p.ocenka.ocenka()), QString());
+
+        // The son's pedigree: his father is the dog with the damaged grade, his mother's
+        // number is damaged; neither may bring in another record.
+        {
+            Session& t = s;
+            DogRec keep = t.dog;
+            t.dog.clear();
+            t.dog.setId(13);
+            QCOMPARE(t.file(FileId::DOGS).fetch(keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID"),
+                                                t.dog.bytes()),
+                     int(kOk));
+            Pedigree sonPage;
+            AssemblyStats stats;
+            QCOMPARE(assemblePedigree(t, cp("Гончие"), 1, sonPage, &stats), int(kOk));
+            QCOMPARE(int(sonPage.db(1).id()), 10);
+            QCOMPARE(QString::fromStdString(sonPage.ek(1).ocenka()), QString());
+            QCOMPARE(int(sonPage.db(2).id()), 0);  // not dog 99912
+            t.dog = keep;
+        }
         s.close({FileId::DOGS, FileId::KLASS, FileId::OCENKA, FileId::OKRAS});
 
         QTemporaryDir out;
@@ -306,6 +327,7 @@ private Q_SLOTS:
         }
         for (const char* w : {"Аз", "ар", "т", "Ив", "анов", "Отец", "Мать"})
             QVERIFY2(words.contains(QString::fromUtf8(w)), w);
+        QVERIFY(!words.contains(QStringLiteral("Девятая")));
         // No date is printed: the dog's, the father's and the mother's are all out of range.
         for (const QString& w : words)
             QVERIFY2(!QRegularExpression("^\\d{1,2}\\.\\d{2}\\.\\d{4}$").match(w).hasMatch(),

@@ -2,6 +2,8 @@
 // lives in its own file.
 #include <QStandardPaths>
 
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -76,6 +78,12 @@ bool isHelp(std::string_view a) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The DOGS owner password lives in this process's memory while it runs: no core dump may
+    // carry it away. (Not in sanitizer builds: their leak check attaches to the process at
+    // exit, which a process that cannot be dumped refuses to an ordinary user.)
+#if !defined(__SANITIZE_ADDRESS__)
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const auto& a : args)
         if (isHelp(a)) {

@@ -21,6 +21,16 @@ const Keys& keys() {
     return k;
 }
 
+// A number field of a record, or 0 when one of its digits is damaged: such a number names no
+// record (read as it stands, the damaged digit would count as 9 and name another one).
+int64_t soundNumber(const DogRec& d, std::string_view label) {
+    const FileDef& def = fileDef(FileId::DOGS);
+    bool valid = true;
+    const int64_t v =
+        field::getNumber(def.fields[size_t(fieldIndex(def, label))], d.data(), &valid);
+    return valid ? v : 0;
+}
+
 // One run of the assembly over a session's files.
 class Assembly {
 public:
@@ -37,25 +47,27 @@ public:
         DogRec& db = out_.db(s);
         db = fs_.dog;
 
-        if (db.ocenka() != 0) {
+        if (const int64_t grade = soundNumber(db, "DOG:OCENKA_"); grade != 0) {
             fs_.ocenka.clear();
-            fs_.ocenka.setNoce(db.ocenka());
+            fs_.ocenka.setNoce(grade);
             ++stats_.lookups;
             if (fs_.file(FileId::OCENKA).fetch(keys().oceNoce, fs_.ocenka.bytes()) == kOk)
                 out_.ek(s) = fs_.ocenka;
         }
-        if (db.okras() != 0) {
+        const int64_t colour = soundNumber(db, "DOG:OKRAS_");
+        const int64_t breed = soundNumber(db, "DOG:PORODA_");
+        if (colour != 0 && breed == db.poroda()) {
             // under the ancestor's own breed, not the dog's
             fs_.okras.clear();
-            fs_.okras.setPoroda(db.poroda());
-            fs_.okras.setNokr(db.okras());
+            fs_.okras.setPoroda(breed);
+            fs_.okras.setNokr(colour);
             ++stats_.lookups;
             if (fs_.file(FileId::OKRAS).fetch(keys().okrNokr, fs_.okras.bytes()) == kOk)
                 out_.ok(s) = fs_.okras;
         }
-        if (db.klass() != 0) {
+        if (const int64_t cls = soundNumber(db, "DOG:KLASS_"); cls != 0) {
             fs_.klass.clear();
-            fs_.klass.setNkla(db.klass());
+            fs_.klass.setNkla(cls);
             ++stats_.lookups;
             if (fs_.file(FileId::KLASS).fetch(keys().klaNkla, fs_.klass.bytes()) == kOk)
                 out_.kl(s) = fs_.klass;
@@ -65,7 +77,8 @@ public:
 
     // The parents of the ancestor (or dog) `child` into slots `j` and `j + 1`.
     void fetchParents(const DogRec& child, int j) {
-        const int64_t father = child.father(), mother = child.mother();
+        const int64_t father = soundNumber(child, "DOG:FATHER_");
+        const int64_t mother = soundNumber(child, "DOG:MOTHER_");
         if (father != 0) fetchAncestor(father, j);
         if (mother != 0) fetchAncestor(mother, j + 1);
     }
@@ -130,16 +143,30 @@ int assemblePedigree(FileSet& fs, std::string_view porodaName, uint8_t porodaTip
 
 void lookupDogDetails(FileSet& fs, Pedigree& out) {
     const DogRec& dog = fs.dog;
+    // A number with a damaged digit finds nothing: the item prints blank.
+    bool valid = true;
+    const FileDef& def = fileDef(FileId::DOGS);
+    auto number = [&](std::string_view label) {
+        bool ok = true;
+        const int64_t v = field::getNumber(def.fields[size_t(fieldIndex(def, label))], dog.data(), &ok);
+        valid = ok;
+        return v;
+    };
     fs.klass.clear();
-    fs.klass.setNkla(dog.klass());
-    if (fs.file(FileId::KLASS).fetch(keys().klaNkla, fs.klass.bytes()) != kOk) fs.klass.clear();
+    fs.klass.setNkla(number("DOG:KLASS_"));
+    if (!valid || fs.file(FileId::KLASS).fetch(keys().klaNkla, fs.klass.bytes()) != kOk)
+        fs.klass.clear();
     fs.ocenka.clear();
-    fs.ocenka.setNoce(dog.ocenka());
-    if (fs.file(FileId::OCENKA).fetch(keys().oceNoce, fs.ocenka.bytes()) != kOk) fs.ocenka.clear();
+    fs.ocenka.setNoce(number("DOG:OCENKA_"));
+    if (!valid || fs.file(FileId::OCENKA).fetch(keys().oceNoce, fs.ocenka.bytes()) != kOk)
+        fs.ocenka.clear();
     fs.okras.clear();
-    fs.okras.setPoroda(dog.poroda());
-    fs.okras.setNokr(dog.okras());
-    if (fs.file(FileId::OKRAS).fetch(keys().okrNokr, fs.okras.bytes()) != kOk) fs.okras.clear();
+    fs.okras.setPoroda(number("DOG:PORODA_"));
+    const bool breedValid = valid;
+    fs.okras.setNokr(number("DOG:OKRAS_"));
+    if (!valid || !breedValid ||
+        fs.file(FileId::OKRAS).fetch(keys().okrNokr, fs.okras.bytes()) != kOk)
+        fs.okras.clear();
     out.dog = dog;
     out.okras = fs.okras;
     out.ocenka = fs.ocenka;
