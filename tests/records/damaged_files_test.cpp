@@ -79,7 +79,7 @@ std::string openAndRead(const std::string& dir, FileId id, const std::string& pa
             KeyCursor c(f, key);
             int rc, n = 0;
             while ((rc = forward ? c.next(buf) : c.previous(buf)) == kOk) ++n;
-            out += " " + std::to_string(rc);
+            out.append(" ").append(std::to_string(rc));
         }
     return out;
 }

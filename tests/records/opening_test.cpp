@@ -255,7 +255,7 @@ std::string openAndDescribe(const std::string& dir, std::initializer_list<FileId
     Opener o(dir);
     std::string out = "stop: " + o.openUntilStop(files) + "\ncounters:";
     for (FileId id : files)
-        out += " " + std::to_string(o.count(id));
+        out.append(" ").append(std::to_string(o.count(id)));
     out += "\n";
     for (const MessageBox& b : o.presenter.boxes)
         out += b.caption + "\n" + b.text + "\n" + std::to_string(int(b.icon)) + " " +

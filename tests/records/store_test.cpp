@@ -181,7 +181,7 @@ TEST(StoreCursor, RangeAndEqualHintReturnTheSameRecordsInKeyOrder) {
     TempDir dir;
     std::vector<DogRec> dogs;
     for (int i = 1; i <= 60; ++i) {
-        DogRec d = dog(i, i % 3, "N" + std::to_string(i));
+        DogRec d = dog(i, i % 3, std::string("N").append(std::to_string(i)));
         d.setFather(i % 5);
         d.setDataRod(1000 - i % 7);
         dogs.push_back(d);

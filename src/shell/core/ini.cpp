@@ -158,7 +158,7 @@ void writeProfileString(const std::string& path, std::string_view section, std::
         }
     } else {
         if (!lines.empty() && !trim(lines.back()).empty()) lines.emplace_back();
-        lines.push_back("[" + std::string(section) + "]");
+        lines.push_back(std::string("[").append(section).append("]"));
         lines.push_back(keyLine(key, value));
     }
 
