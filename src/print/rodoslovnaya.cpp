@@ -139,7 +139,6 @@ private:
         for (FileId f : kFiles) s_.file(f).send("QUICKSCAN=off");
         if (response_ == kResponseCompleted) {
             endPage();
-            QPointer<QWidget> caller(caller_);
             ReportPreview* preview =
                 reportPreview(queue_, pages_, caller_, [this](int answer) {
                     s_.g.response = answer;

@@ -133,6 +133,22 @@ private Q_SLOTS:
         delete w;
     }
 
+    void aCloseAskedForWhileAWindowOpenedFromItRunsFollowsThatWindow() {
+        BreedSelection* w = open({7, 8});
+        Done childDone;
+        w->callProcedure([&](QWidget*, Done done) { childDone = std::move(done); });
+        // A read error asks the list to close while the called window is still open.
+        w->list()->post(PostedEvent::CloseWindow);
+        QCoreApplication::processEvents();
+        QVERIFY(w->isVisible());
+        QVERIFY(childDone);
+        childDone();
+        QCoreApplication::processEvents();
+        QVERIFY(!w->isVisible());
+        QCOMPARE(w->session().counter(FileId::PORODA), 0);
+        delete w;
+    }
+
     void exitLeavesCancelledAndClosesTheFile() {
         BreedSelection* w = open({7});
         QVERIFY(w->session().file(FileId::PORODA).isOpen());

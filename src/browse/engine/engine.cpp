@@ -9,6 +9,13 @@ namespace tarvel {
 namespace {
 constexpr int kWarnRecordRetrieval = 35;
 constexpr int kWarnViewOpen = 36;
+
+// Marks an engine busy for the life of one operation.
+struct Busy {
+    int& depth;
+    explicit Busy(int& d) : depth(d) { ++depth; }
+    ~Busy() { --depth; }
+};
 }  // namespace
 
 BrowseEngine::BrowseEngine(Session& session, View& view, ListControl& control, ListSpec spec)
@@ -66,6 +73,7 @@ void BrowseEngine::emptyPage() {
 }
 
 int BrowseEngine::fill(int n, bool forward, bool addRows) {
+    const Busy busy(busy_);
     bool quick = false;
     if (n > 1 && spec_.readAhead) {
         view_.quickScan(true);
@@ -137,6 +145,7 @@ int BrowseEngine::fill(int n, bool forward, bool addRows) {
 }
 
 void BrowseEngine::refreshPage() {
+    const Busy busy(busy_);
     control_.setWaitCursor(true);
     if (refreshMode_ == RefreshMode::OnPosition) {
         highlightedPos_ = view_.position();
@@ -191,6 +200,7 @@ void BrowseEngine::locateOnValue() {
 }
 
 void BrowseEngine::locate() {
+    const Busy busy(busy_);
     if (locateMode_ == LocateMode::OnPosition) locateMode_ = LocateMode::OnEdit;
     view_.close();
     if (sortOrder_ == 0) sortOrder_ = 1;
@@ -366,6 +376,7 @@ void BrowseEngine::restoreRangeValue() {
 }
 
 void BrowseEngine::buildKeyDistribution() {
+    const Busy busy(busy_);
     if (sortOrder_ == 0) return;
     StoreFile& base = session_.file(spec_.base);
     if (order().distribution == DistributionKind::None) {

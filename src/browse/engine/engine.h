@@ -155,6 +155,10 @@ public:
     // Record from row of the current row.
     void recordFromCurrentRow();
     const ListSpec& spec() const { return spec_; }
+    // True while an operation that reads the view is under way. A warning shown in the middle
+    // of one runs its own event loop; the window holds back what it would ask of the engine
+    // meanwhile (a resize, a posted event) until the operation has finished.
+    bool busy() const { return busy_ > 0; }
 
 private:
     int pageSize() const;
@@ -187,6 +191,7 @@ private:
     int localRequest_ = 0;
     int openingRequest_ = 0;
     int localResponse_ = kResponseCancelled;
+    int busy_ = 0;
 };
 
 }  // namespace tarvel

@@ -45,6 +45,13 @@ void ListWindow::setupEngine(StoreViewSpec viewSpec, ListSpec listSpec) {
     list_->onPageSizeChanged = [this] {
         // A list that shows more or fewer rows now rebuilds its page around the highlight.
         if (!refreshed_ || ended_ || childOpen_) return;
+        if (engine_->busy()) {
+            // A warning of the engine is open in the middle of a reading: later.
+            QTimer::singleShot(20, this, [this] {
+                if (list_->onPageSizeChanged) list_->onPageSizeChanged();
+            });
+            return;
+        }
         engine_->syncRecord();
         engine_->setRefreshMode(RefreshMode::FromPage);
         engine_->refreshPage();
@@ -52,10 +59,20 @@ void ListWindow::setupEngine(StoreViewSpec viewSpec, ListSpec listSpec) {
     };
     list_->onPosted = [this](PostedEvent e) {
         if (ended_) return;
-        if (e == PostedEvent::CloseWindow)
-            close();
-        else
+        if (engine_->busy()) {
+            // Delivered from a warning's event loop in the middle of a reading: once it ends.
+            QTimer::singleShot(20, list_, [this, e] { list_->onPosted(e); });
+            return;
+        }
+        if (e == PostedEvent::CloseWindow) {
+            // A window opened from this one closes first; this one follows it.
+            if (childOpen_)
+                closePending_ = true;
+            else
+                close();
+        } else {
             engine_->handle(e);
+        }
     };
 }
 
@@ -102,6 +119,10 @@ void ListWindow::callProcedure(const Procedure& proc, std::function<void()> afte
     proc(this, [self, after = std::move(after)] {
         if (!self) return;
         self->childOpen_ = false;
+        if (self->closePending_) {
+            self->close();
+            return;
+        }
         if (after) after();
         self->gainedFocus();
     });

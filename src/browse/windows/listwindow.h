@@ -98,6 +98,7 @@ private:
     bool ended_ = false;
     bool focusPending_ = false;
     bool childOpen_ = false;
+    bool closePending_ = false;  // a read error asked to close while a child was open
     int openingRequest_ = 0;
 };
 
