@@ -481,6 +481,10 @@ void BrowseEngine::insertCommand(const std::function<void()>& update) {
         refreshMode_ = RefreshMode::FromPage;
         refreshPage();
     }
+    afterUpdateCommand();
+}
+
+void BrowseEngine::afterUpdateCommand() {
     buildKeyDistribution();
     postNewSelection();
     control_.focus();
@@ -498,12 +502,7 @@ void BrowseEngine::deleteCommand(const std::function<void()>& update) {
     }
     refreshMode_ = RefreshMode::FromPage;
     refreshPage();
-    buildKeyDistribution();
-    postNewSelection();
-    control_.focus();
-    localRequest_ = openingRequest_;
-    localResponse_ = kResponseCancelled;
-    refreshWindow();
+    afterUpdateCommand();
 }
 
 void BrowseEngine::handle(PostedEvent e) {

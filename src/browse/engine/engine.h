@@ -163,6 +163,8 @@ public:
 private:
     int pageSize() const;
     void callUpdate(const std::function<void()>& update);
+    // What both update commands do once the page is rebuilt.
+    void afterUpdateCommand();
     const SortOrderSpec& order() const { return spec_.orders[size_t(sortOrder_ - 1)]; }
     void setRangeFieldFromSource();
     int64_t sortFieldNumber() const;
