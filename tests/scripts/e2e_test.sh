@@ -212,7 +212,17 @@ ok
 step "locate by name"
 # A letter typed on the list goes to the name locator; Enter locates the first dog whose
 # name is not less than the text.
-typetext "$dogs" "Гро"
+# The first letter moves the focus from the list to the locator entry, which changes the
+# window's picture. xdotool types a Cyrillic letter by remapping a spare key for it, and the
+# first remapping of a session can reach the program after the key itself, which then arrives
+# as no letter at all: that letter is sent again until the window shows it.
+grab "$dogs" "$work/dogs-before-typing.png"
+for attempt in 1 2 3 4; do
+    typetext "$dogs" "Г"
+    grab "$dogs" "$work/dogs-typed.png"
+    [ "$(compare -metric AE "$work/dogs-before-typing.png" "$work/dogs-typed.png" null: 2>&1)" != "0" ] && break
+done
+typetext "$dogs" "ро"
 keys "$dogs" Return
 located() {
     grab "$dogs" "$work/dogs-located.png"
