@@ -43,6 +43,7 @@ fail() {
     [ -f "$work/tarvel.log" ] && cp "$work/tarvel.log" "$artifacts/tarvel.log" &&
         { echo "--- program output:"; tail -30 "$work/tarvel.log"; }
     [ -f "$work/config/tolmar.INI" ] && cp "$work/config/tolmar.INI" "$artifacts/"
+    [ -f "$work/xvfb.log" ] && cp "$work/xvfb.log" "$artifacts/"
     echo "Screenshots and the program's output: $artifacts"
     echo "$passed passed, 1 failed"
     exit 1
@@ -157,18 +158,35 @@ ok
 
 # ---- an X server of its own ----------------------------------------------------------------
 step "X server"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_until 20 grep -q '^[0-9]' "$work/display" || fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
+start_x() {
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    wait_until 20 grep -q '^[0-9][0-9]*$' "$work/display" || fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
+    export DISPLAY=":$(head -1 "$work/display")"
+    wait_until 10 xdotool getmouselocation >/dev/null 2>&1 || fail "no X server on $DISPLAY"
+}
+start_x
 unset QT_QPA_PLATFORM
-wait_until 10 xdotool getmouselocation >/dev/null 2>&1 || fail "no X server on $DISPLAY"
 ok
 
 # ---- start-up --------------------------------------------------------------------------------
 step "about window"
-(cd "$registry" && exec "$inst/bin/tarvel") >"$work/tarvel.log" 2>&1 &
-app_pid=$!
+start_app() {
+    (cd "$registry" && exec "$inst/bin/tarvel") >"$work/tarvel.log" 2>&1 &
+    app_pid=$!
+}
+start_app
+# Seen once on a loaded machine: the program could not reach the X server that had just
+# answered xdotool. That is the test's own display failing, not the program: a new server and
+# one more start.
+wait_until 20 eval '[ "$(count_visible "ТАРВЕЛЬ")" -ge 1 ] || ! alive'
+if ! alive && grep -q "could not connect to display" "$work/tarvel.log"; then
+    echo "the X server on $DISPLAY went away; starting a new one: $(cat "$work/xvfb.log")"
+    kill "$xvfb_pid" 2>/dev/null
+    start_x
+    start_app
+fi
 window about "ТАРВЕЛЬ"
 sleep 0.3
 grab "$about" "$work/about.png"
