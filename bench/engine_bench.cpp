@@ -50,6 +50,7 @@
 #include "browse/engine/engine.h"
 #include "browse/engine/storeview.h"
 #include "browse/fake_control.h"
+#include "browse/name_list.h"
 #include "records/codec.h"
 #include "records/records.h"
 #include "records/store.h"
@@ -354,29 +355,8 @@ std::unique_ptr<ListEnv> dogList(const std::string& label, const std::string& di
     if (!s->file(FileId::DOGS).isOpen()) die(label + ": DOGS does not open");
     s->g.poroda = breed;
 
-    StoreViewSpec vs;
-    vs.base = FileId::DOGS;
-    vs.orderKeys = {kKeyName};
-    vs.rangeComponents = {1};
-    vs.filter = [s] { return s->dog.poroda() == s->g.poroda; };
-    e->view = std::make_unique<StoreView>(*s, vs);
-
-    ListSpec ls;
-    ls.base = FileId::DOGS;
-    ls.orders = {{kKeyName, fieldIndex(kDogs, "DOG:NAME"), DistributionKind::Text}};
-    ls.readAhead = true;
-    ls.distributionFromBufferWhenEmpty = true;
-    ls.rangeField = fieldIndex(kDogs, "DOG:PORODA_");
-    ls.rangeSource = [s] { return s->g.poroda; };
-    ls.setRangeSource = [s](int64_t v) { s->g.poroda = v; };
-    ls.rowFromRecord = [s](Row& r) {
-        r.cells = {s->dog.name()};
-        r.hidden = {std::string(s->dog.nameBytes()), std::to_string(s->dog.poroda())};
-    };
-    ls.recordFromRow = [s](const Row& r) {
-        s->dog.setNameBytes(r.hidden[0]);
-        s->dog.setPoroda(std::stoll(r.hidden[1]));
-    };
+    e->view = std::make_unique<StoreView>(*s, tarvel::test::nameListView(s));
+    const ListSpec ls = tarvel::test::nameListSpec(s);
     e->control.visible = kPage;
     e->engine = std::make_unique<BrowseEngine>(*s, *e->view, e->control, ls);
     e->floor = std::make_unique<Floor>(storePath(dir, FileId::DOGS), kKeyName, kDogs.length);

@@ -7,6 +7,7 @@
 #include "browse/engine/engine.h"
 #include "browse/engine/storeview.h"
 #include "browse/fake_control.h"
+#include "browse/name_list.h"
 #include "shell/core/warnings.h"
 #include "shell/recording_presenter.h"
 #include "support/fixture.h"
@@ -53,30 +54,8 @@ struct Harness {
         writeStore<DogRec>(dir.path(), dogs);
         openSession();
         session->g.poroda = breed;
-        Session* s = session.get();
-        StoreViewSpec vs;
-        vs.base = FileId::DOGS;
-        vs.orderKeys = {keyIndex(kDogs, "DOG:KEY_NAME")};
-        vs.rangeComponents = {1};
-        vs.filter = [s] { return s->dog.poroda() == s->g.poroda; };
-        view = std::make_unique<StoreView>(*session, vs);
-        ListSpec ls;
-        ls.base = FileId::DOGS;
-        ls.orders = {{keyIndex(kDogs, "DOG:KEY_NAME"), fieldIndex(kDogs, "DOG:NAME"),
-                      DistributionKind::Text}};
-        ls.readAhead = true;
-        ls.distributionFromBufferWhenEmpty = true;
-        ls.rangeField = fieldIndex(kDogs, "DOG:PORODA_");
-        ls.rangeSource = [s] { return s->g.poroda; };
-        ls.setRangeSource = [s](int64_t v) { s->g.poroda = v; };
-        ls.rowFromRecord = [s](Row& r) {
-            r.cells = {s->dog.name()};
-            r.hidden = {std::string(s->dog.nameBytes()), std::to_string(s->dog.poroda())};
-        };
-        ls.recordFromRow = [s](const Row& r) {
-            s->dog.setNameBytes(r.hidden[0]);
-            s->dog.setPoroda(std::stoll(r.hidden[1]));
-        };
+        view = std::make_unique<StoreView>(*session, tarvel::test::nameListView(session.get()));
+        const ListSpec ls = tarvel::test::nameListSpec(session.get());
         engine = std::make_unique<BrowseEngine>(*session, *view, control, ls);
     }
 
