@@ -304,6 +304,7 @@ void ListBox::paintEvent(QPaintEvent*) {
     // Rows.
     p.setClipRect(vp);
     const int rh = rowHeight();
+    const DialogUnits du(font());
     for (size_t r = 0; r < cells_.size(); ++r) {
         const int top = vp.top() + int(r) * rh;
         const bool hl = int(r) + 1 == highlighted_;
@@ -314,7 +315,6 @@ void ListBox::paintEvent(QPaintEvent*) {
             const ListColumn& c = columns_[i];
             const Placed cr = cellRect(int(i), int(r));
             const int x = cr.x - xOffsetFor(int(i));
-            const DialogUnits du(font());
             QRect box(x + kPadding + du.toPixelsX(c.indent), cr.y,
                       cr.w - 2 * kPadding - du.toPixelsX(c.indent), cr.h);
             int flags = int(c.align | Qt::AlignVCenter) | Qt::TextSingleLine;
