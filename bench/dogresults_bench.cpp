@@ -103,49 +103,45 @@ void buildRegistry(int records) {
             if (!isTarget[i]) isTarget[i] = 1, ++n;
         }
         const int32_t day0 = *codec::dateToDay(1975, 1, 1);
-        bulkWrite<VystavRec>(
-            work, records,
-            [&](int64_t i, VystavRec& v) {
-                v.setNsob(isTarget[size_t(i)] ? kTarget : otherDog());
-                v.setDate(day0 + below(17000));
-                v.setNaim(kShowNames[below(5)]);
-                v.setEksp(kExperts[below(5)]);
-                v.setOcenka(below(10) == 0 ? 9 : 1 + below(4));
-                v.setKocen(1 + below(12));
-                v.setKlass(below(10) == 0 ? 7 : 1 + below(4));
-            },
-            {});
-        bulkWrite<IspytRec>(
-            work, records,
-            [&](int64_t i, IspytRec& t) {
-                t.setNsob(isTarget[size_t(i)] ? kTarget : otherDog());
-                t.setDate(day0 + below(17000));
-                t.setNaim(kTrialNames[below(3)]);
-                t.setEksp(kExperts[below(4)]);
-                int sum = 0;
-                for (int e = 1; e <= 13; ++e) {
-                    const int s = below(11);
-                    t.setR(e, s);
-                    sum += s;
-                }
-                t.setSumma(sum);
-                t.setStepen(kDiplomas[below(4)]);
-            },
-            {});
-        bulkWrite<KlassRec>(
-            work, 4,
-            [](int64_t i, KlassRec& k) {
-                k.setNkla(i + 1);
-                k.setKlass(kClasses[i]);
-            },
-            {});
-        bulkWrite<OcenkaRec>(
-            work, 4,
-            [](int64_t i, OcenkaRec& o) {
-                o.setNoce(i + 1);
-                o.setOcenka(kGrades[i]);
-            },
-            {});
+        bulkWrite<VystavRec>(work, records,
+                             [&](int64_t i, VystavRec& v) {
+                                 v.setNsob(isTarget[size_t(i)] ? kTarget : otherDog());
+                                 v.setDate(day0 + below(17000));
+                                 v.setNaim(kShowNames[below(5)]);
+                                 v.setEksp(kExperts[below(5)]);
+                                 v.setOcenka(below(10) == 0 ? 9 : 1 + below(4));
+                                 v.setKocen(1 + below(12));
+                                 v.setKlass(below(10) == 0 ? 7 : 1 + below(4));
+                             },
+                             {});
+        bulkWrite<IspytRec>(work, records,
+                            [&](int64_t i, IspytRec& t) {
+                                t.setNsob(isTarget[size_t(i)] ? kTarget : otherDog());
+                                t.setDate(day0 + below(17000));
+                                t.setNaim(kTrialNames[below(3)]);
+                                t.setEksp(kExperts[below(4)]);
+                                int sum = 0;
+                                for (int e = 1; e <= 13; ++e) {
+                                    const int s = below(11);
+                                    t.setR(e, s);
+                                    sum += s;
+                                }
+                                t.setSumma(sum);
+                                t.setStepen(kDiplomas[below(4)]);
+                            },
+                            {});
+        bulkWrite<KlassRec>(work, 4,
+                            [](int64_t i, KlassRec& k) {
+                                k.setNkla(i + 1);
+                                k.setKlass(kClasses[i]);
+                            },
+                            {});
+        bulkWrite<OcenkaRec>(work, 4,
+                             [](int64_t i, OcenkaRec& o) {
+                                 o.setNoce(i + 1);
+                                 o.setOcenka(kGrades[i]);
+                             },
+                             {});
     });
 }
 

@@ -37,12 +37,12 @@ const char* const tarvel::bench::kProgram = "store_bench";
 namespace {
 
 constexpr int kRecords = 1'000'000;
-constexpr int kMaxId = 99'999;  // the largest DOG:ID the field holds
+constexpr int kMaxId = 99'999; // the largest DOG:ID the field holds
 constexpr int kBreeds = 50;
 constexpr int kPage = 30;
-constexpr int kSamples = 1 << 14;  // random ids / positions, cycled through by the loops
+constexpr int kSamples = 1 << 14; // random ids / positions, cycled through by the loops
 const std::string kDir = "/tmp/tarvel-bench/store";
-const std::string kStamp = "store_bench registry 2";  // change when the generator changes
+const std::string kStamp = "store_bench registry 2"; // change when the generator changes
 
 const int kKeyId = keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID");
 const int kKeyName = keyIndex(fileDef(FileId::DOGS), "DOG:KEY_NAME");
@@ -50,20 +50,20 @@ const int kKeyName = keyIndex(fileDef(FileId::DOGS), "DOG:KEY_NAME");
 // ---- the registry ------------------------------------------------------------------------
 
 const char* kSurnames[] = {
-    "Иванов",   "Смирнов",  "Кузнецов", "Попов",     "Васильев", "Петров",   "Соколов",
-    "Михайлов", "Новиков",  "Фёдоров",  "Морозов",   "Волков",   "Алексеев", "Лебедев",
-    "Семёнов",  "Егоров",   "Павлов",   "Козлов",    "Степанов", "Николаев", "Орлов",
-    "Андреев",  "Макаров",  "Никитин",  "Захаров",   "Зайцев",   "Соловьёв", "Борисов",
-    "Яковлев",  "Григорьев", "Романов", "Воробьёв",  "Сергеев",  "Кузьмин",  "Фролов",
-    "Александров", "Дмитриев", "Королёв", "Гусев",   "Киселёв",  "Ильин",    "Максимов",
-    "Поляков",  "Сорокин",  "Виноградов", "Ковалёв", "Белов",    "Медведев", "Антонов",
-    "Тарасов",  "Жуков",    "Баранов",  "Филиппов",  "Комаров",  "Давыдов",  "Беляев",
-    "Герасимов", "Богданов", "Осипов",  "Сидоров",   "Матвеев",  "Титов",    "Марков",
+    "Иванов",      "Смирнов",   "Кузнецов",   "Попов",    "Васильев", "Петров",   "Соколов",
+    "Михайлов",    "Новиков",   "Фёдоров",    "Морозов",  "Волков",   "Алексеев", "Лебедев",
+    "Семёнов",     "Егоров",    "Павлов",     "Козлов",   "Степанов", "Николаев", "Орлов",
+    "Андреев",     "Макаров",   "Никитин",    "Захаров",  "Зайцев",   "Соловьёв", "Борисов",
+    "Яковлев",     "Григорьев", "Романов",    "Воробьёв", "Сергеев",  "Кузьмин",  "Фролов",
+    "Александров", "Дмитриев",  "Королёв",    "Гусев",    "Киселёв",  "Ильин",    "Максимов",
+    "Поляков",     "Сорокин",   "Виноградов", "Ковалёв",  "Белов",    "Медведев", "Антонов",
+    "Тарасов",     "Жуков",     "Баранов",    "Филиппов", "Комаров",  "Давыдов",  "Беляев",
+    "Герасимов",   "Богданов",  "Осипов",     "Сидоров",  "Матвеев",  "Титов",    "Марков",
 };
-const char* kFirstNames[] = {"Александр", "Сергей", "Владимир", "Николай", "Андрей", "Ольга",
-                             "Елена", "Татьяна", "Михаил", "Юрий", "Ирина", "Пётр"};
-const char* kPatronymics[] = {"Иванович", "Петрович", "Сергеевич", "Николаевна", "Юрьевич",
-                              "Андреевна", "Михайлович", "Викторовна"};
+const char* kFirstNames[] = {"Александр", "Сергей",  "Владимир", "Николай", "Андрей", "Ольга",
+                             "Елена",     "Татьяна", "Михаил",   "Юрий",    "Ирина",  "Пётр"};
+const char* kPatronymics[] = {"Иванович", "Петрович",  "Сергеевич",  "Николаевна",
+                              "Юрьевич",  "Андреевна", "Михайлович", "Викторовна"};
 void buildRegistry() {
     std::printf("store_bench: building %d records in %s (once)...\n", kRecords, kDir.c_str());
     std::fflush(stdout);
@@ -73,9 +73,12 @@ void buildRegistry() {
             fam.push_back(test::cp(s));
             fam.push_back(test::cp(std::string(s) + "а"));
         }
-        for (const char* s : kFirstNames) im.push_back(test::cp(s));
-        for (const char* s : kPatronymics) ot.push_back(test::cp(s));
-        for (const char* s : kTowns) town.push_back(test::cp(s));
+        for (const char* s : kFirstNames)
+            im.push_back(test::cp(s));
+        for (const char* s : kPatronymics)
+            ot.push_back(test::cp(s));
+        for (const char* s : kTowns)
+            town.push_back(test::cp(s));
         const std::string male = test::cp("КОБЕЛЬ"), female = test::cp("СУКА");
         const int32_t day0 = *codec::dateToDay(1985, 1, 1), day1 = *codec::dateToDay(2023, 12, 31);
 
@@ -133,7 +136,8 @@ struct Env {
 
         std::mt19937_64 rng(7);
         DogRec d;
-        for (int i = 0; i < kSamples; ++i) ids.push_back(1 + int32_t(rng() % kMaxId));
+        for (int i = 0; i < kSamples; ++i)
+            ids.push_back(1 + int32_t(rng() % kMaxId));
         sqlite3_stmt* k1 = prepareFloor(db, "SELECT k1 FROM rec WHERE k0 = ?1");
         for (int i = 0; i < kSamples; ++i) {
             const int32_t id = 1 + int32_t(rng() % kMaxId);
@@ -182,7 +186,7 @@ struct Env {
     }
 
     int64_t floorFetchOne(int32_t id, uint8_t* out) {
-        const std::string key = numberKey(id);  // short enough to stay in the string itself
+        const std::string key = numberKey(id); // short enough to stay in the string itself
         bindBlob(floorFetch, 1, key);
         int64_t row = -1;
         if (sqlite3_step(floorFetch) == SQLITE_ROW) {
@@ -266,10 +270,18 @@ void pageFloor(benchmark::State& state, bool forward) {
     state.SetItemsProcessed(rows);
 }
 
-void BM_PageForward(benchmark::State& state) { pageStore(state, true); }
-void BM_PageForward_Floor(benchmark::State& state) { pageFloor(state, true); }
-void BM_PageBackward(benchmark::State& state) { pageStore(state, false); }
-void BM_PageBackward_Floor(benchmark::State& state) { pageFloor(state, false); }
+void BM_PageForward(benchmark::State& state) {
+    pageStore(state, true);
+}
+void BM_PageForward_Floor(benchmark::State& state) {
+    pageFloor(state, true);
+}
+void BM_PageBackward(benchmark::State& state) {
+    pageStore(state, false);
+}
+void BM_PageBackward_Floor(benchmark::State& state) {
+    pageFloor(state, false);
+}
 BENCHMARK(BM_PageForward)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageForward_Floor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageBackward)->Unit(benchmark::kMicrosecond);
@@ -307,12 +319,12 @@ void BM_OpenShared_Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenShared_Floor)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    env();  // build or check the registry before anything is measured
+    env(); // build or check the registry before anything is measured
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -35,4 +35,4 @@ inline void writeBytes(const std::string& path, const uint8_t* data, size_t size
     std::fclose(f);
 }
 
-}  // namespace tarvel::fuzz
+} // namespace tarvel::fuzz

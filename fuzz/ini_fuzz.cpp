@@ -19,7 +19,7 @@ void check(bool ok) {
 constexpr const char* kSections[] = {"ApplWindow", "dogBrowse", "Ispyt"};
 constexpr const char* kKeys[] = {"Maximize", "XPosit", "YPosit", "Width", "Height"};
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzz::scratchDir() + "/tolmar.INI";

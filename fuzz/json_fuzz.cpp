@@ -28,10 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 textio::appendJsonString(lit, value.text);
                 lit += "}]";
                 bool same = false;
-                fuzz::check(textio::parseJsonArray(lit, [&](const textio::JsonObject& back) {
-                    same = back.members.size() == 1 && back.members[0].second.text == value.text;
-                    return true;
-                }) && same);
+                fuzz::check(textio::parseJsonArray(lit,
+                                                   [&](const textio::JsonObject& back) {
+                                                       same = back.members.size() == 1 &&
+                                                              back.members[0].second.text ==
+                                                                  value.text;
+                                                       return true;
+                                                   }) &&
+                            same);
             }
         }
         return objects < 256;

@@ -64,9 +64,15 @@ std::vector<uint8_t> record(const FileDef& def, int i) {
     clearRecord(def, rec);
     for (const FieldDef& f : def.fields) {
         switch (f.type) {
-        case FieldType::Decimal: field::setNumber(f, rec.data(), (i * 7 + f.offset) % 9); break;
-        case FieldType::Long: field::setNumber(f, rec.data(), i == 2 ? 3000000 : 70000 + i); break;
-        case FieldType::Byte: rec[f.offset] = uint8_t(i); break;
+        case FieldType::Decimal:
+            field::setNumber(f, rec.data(), (i * 7 + f.offset) % 9);
+            break;
+        case FieldType::Long:
+            field::setNumber(f, rec.data(), i == 2 ? 3000000 : 70000 + i);
+            break;
+        case FieldType::Byte:
+            rec[f.offset] = uint8_t(i);
+            break;
         case FieldType::String: {
             std::string t = i == 1 ? "\xC8\xEC\xFF \x01\x1F" : "Name" + std::to_string(i);
             field::setBytes(f, rec.data(), t);
@@ -74,7 +80,7 @@ std::vector<uint8_t> record(const FileDef& def, int i) {
         }
         }
     }
-    if (i == 3) rec[0] = 0xAF;  // sign nibble and a digit nibble out of range
+    if (i == 3) rec[0] = 0xAF; // sign nibble and a digit nibble out of range
     return rec;
 }
 
@@ -90,14 +96,16 @@ void emit(const fs::path& out, FileId id, const std::string& variant, const fs::
     o << bytes;
 }
 
-}  // namespace
+} // namespace
 
 int writeTables(const fs::path& out, textio::Format format) {
     for (int n = 0; n < kFileCount; ++n) {
         const FileDef& def = fileDef(FileId(n));
         std::string text(1, char(n));
-        if (format == textio::Format::Csv) textio::appendCsvHeader(def, text);
-        else text += "[";
+        if (format == textio::Format::Csv)
+            textio::appendCsvHeader(def, text);
+        else
+            text += "[";
         for (int i = 0; i < 3; ++i) {
             const auto rec = record(def, i);
             if (format == textio::Format::Csv) {
@@ -108,8 +116,9 @@ int writeTables(const fs::path& out, textio::Format format) {
             }
         }
         if (format == textio::Format::Json) text += "]";
-        std::ofstream o(out / (std::string(def.label) + (format == textio::Format::Csv ? ".csv" : ".json")),
-                        std::ios::binary);
+        std::ofstream o(
+            out / (std::string(def.label) + (format == textio::Format::Csv ? ".csv" : ".json")),
+            std::ios::binary);
         o << text;
     }
     return 0;
@@ -141,15 +150,17 @@ int main(int argc, char** argv) {
                 return 1;
             }
             if (variant != "empty")
-                for (int i = 0; i < 4; ++i) f.insert(record(def, i));
+                for (int i = 0; i < 4; ++i)
+                    f.insert(record(def, i));
             f.close();
             sqlite3* db = nullptr;
             sqlite3_open(f.path().c_str(), &db);
             if (def.ownerPassword) {
                 const std::string salt = metaValue(db, "pwsalt");
                 setMeta(db, "pwiter", "1");
-                setMeta(db, "pwhash", variant == "badpw" ? std::string(32, 'x')
-                                                         : kdf::pbkdf2Sha256(kPassword, salt, 1));
+                setMeta(db, "pwhash",
+                        variant == "badpw" ? std::string(32, 'x')
+                                           : kdf::pbkdf2Sha256(kPassword, salt, 1));
             }
             if (variant == "nokey") sql(db, "DROP INDEX rec_k0");
             if (variant == "baddecl") setMeta(db, "record", "another declaration");

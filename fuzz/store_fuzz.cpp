@@ -19,7 +19,7 @@ using namespace tarvel;
 
 namespace {
 
-constexpr const char* kPassword = "\xD1\xC2\xCE\xD0";  // the seeds' owner password
+constexpr const char* kPassword = "\xD1\xC2\xCE\xD0"; // the seeds' owner password
 
 // Answers every box with its default, Yes to the rebuild question; the program stop becomes
 // an exception that ends this input.
@@ -75,7 +75,7 @@ void readEverything(StoreFile& file) {
     });
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -22,11 +22,12 @@ constexpr size_t kMaxImages = 64;
 inline std::vector<std::vector<uint8_t>> readImages(const FileDef& def, textio::Format format,
                                                     std::string_view text, bool* ok) {
     std::vector<std::vector<uint8_t>> out;
-    const bool whole = textio::readTable(def, format, text, [&](std::span<const uint8_t> rec, size_t row) {
-        check(rec.size() == def.length && row == out.size() + 1);
-        out.emplace_back(rec.begin(), rec.end());
-        return out.size() < kMaxImages;
-    });
+    const bool whole =
+        textio::readTable(def, format, text, [&](std::span<const uint8_t> rec, size_t row) {
+            check(rec.size() == def.length && row == out.size() + 1);
+            out.emplace_back(rec.begin(), rec.end());
+            return out.size() < kMaxImages;
+        });
     *ok = whole || out.size() == kMaxImages;
     return out;
 }
@@ -48,4 +49,4 @@ inline void checkTableRoundTrip(const FileDef& def, textio::Format format, std::
     check(readImages(def, textio::Format::Json, json, &jsonOk) == images && jsonOk);
 }
 
-}  // namespace tarvel::fuzz
+} // namespace tarvel::fuzz

@@ -38,12 +38,24 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent) {
     });
 }
 
-void ProgressWindow::setFirstLine(const QString& text) { first_->setText(text); }
-void ProgressWindow::setPercentLine(const QString& text) { percent_->setText(text); }
-void ProgressWindow::setBar(int value) { bar_->setValue(value); }
-QString ProgressWindow::firstLine() const { return first_->text(); }
-QString ProgressWindow::percentLine() const { return percent_->text(); }
-int ProgressWindow::bar() const { return bar_->value(); }
+void ProgressWindow::setFirstLine(const QString& text) {
+    first_->setText(text);
+}
+void ProgressWindow::setPercentLine(const QString& text) {
+    percent_->setText(text);
+}
+void ProgressWindow::setBar(int value) {
+    bar_->setValue(value);
+}
+QString ProgressWindow::firstLine() const {
+    return first_->text();
+}
+QString ProgressWindow::percentLine() const {
+    return percent_->text();
+}
+int ProgressWindow::bar() const {
+    return bar_->value();
+}
 
 void ProgressWindow::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
@@ -68,4 +80,4 @@ void ProgressWindow::done(int r) {
     QDialog::done(r);
 }
 
-}  // namespace tarvel
+} // namespace tarvel

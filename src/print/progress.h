@@ -51,4 +51,4 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace tarvel
+} // namespace tarvel

@@ -46,7 +46,7 @@ public:
         s_.g.response = kResponseNone;
         s_.open(kFiles);
         assemblePedigree(s_, s_.g.porodaName, s_.g.porodaTip, pedigree_);
-        saveId_ = s_.dog.id();  // Report:Save::DOG:ID
+        saveId_ = s_.dog.id(); // Report:Save::DOG:ID
 
         // B. Printing, under the progress window.
         progress_ = new ProgressWindow(caller_);
@@ -54,7 +54,8 @@ public:
         progress_->setFirstLine(QStringLiteral("Печать родословной"));
         progress_->setPercentLine(QStringLiteral("0% Completed"));
         progress_->setBar(0);
-        for (FileId f : kFiles) s_.file(f).send("QUICKSCAN=on");
+        for (FileId f : kFiles)
+            s_.file(f).send("QUICKSCAN=on");
         progress_->onOpened = [this] { opened(); };
         progress_->onTick = [this] { tick(); };
         progress_->onCancel = [this] { response_ = kResponseCancelled; };
@@ -136,15 +137,15 @@ private:
     }
 
     void closed() {
-        for (FileId f : kFiles) s_.file(f).send("QUICKSCAN=off");
+        for (FileId f : kFiles)
+            s_.file(f).send("QUICKSCAN=off");
         if (response_ == kResponseCompleted) {
             endPage();
-            ReportPreview* preview =
-                reportPreview(queue_, pages_, caller_, [this](int answer) {
-                    s_.g.response = answer;
-                    if (answer == kResponseCompleted) print();
-                    QTimer::singleShot(0, [this] { finish(); });
-                });
+            ReportPreview* preview = reportPreview(queue_, pages_, caller_, [this](int answer) {
+                s_.g.response = answer;
+                if (answer == kResponseCompleted) print();
+                QTimer::singleShot(0, [this] { finish(); });
+            });
             if (hooks().previewShown) hooks().previewShown(preview);
             return;
         }
@@ -159,9 +160,10 @@ private:
         if (printPages(queue_, pages_, printer, &error)) return;
         // A page that did not reach the printer (none installed, none chosen, a file that
         // cannot be written) is said so, never passed over in silence.
-        const QString text = QStringLiteral("Родословная не напечатана: %1\n\nВыберите принтер в "
-                                            "меню \"Файл\", \"Настройка принтера ...\".")
-                                 .arg(error.isEmpty() ? QStringLiteral("принтер недоступен") : error);
+        const QString text =
+            QStringLiteral("Родословная не напечатана: %1\n\nВыберите принтер в "
+                           "меню \"Файл\", \"Настройка принтера ...\".")
+                .arg(error.isEmpty() ? QStringLiteral("принтер недоступен") : error);
         if (hooks().printFailed) {
             hooks().printFailed(text);
             return;
@@ -198,12 +200,14 @@ private:
     bool pageOpen_ = false;
 };
 
-}  // namespace
+} // namespace
 
-PedigreeHooks& pedigreeHooks() { return hooks(); }
+PedigreeHooks& pedigreeHooks() {
+    return hooks();
+}
 
 void Rodoslovnaya(Session& session, QWidget* caller, Done done) {
     (new PedigreeRun(session, caller, std::move(done)))->start();
 }
 
-}  // namespace tarvel
+} // namespace tarvel

@@ -27,4 +27,4 @@ struct PedigreeHooks {
 
 PedigreeHooks& pedigreeHooks();
 
-}  // namespace tarvel
+} // namespace tarvel

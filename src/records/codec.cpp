@@ -8,7 +8,8 @@ namespace tarvel::codec {
 
 int64_t decimalMax(int width) {
     int64_t m = 1;
-    for (int i = 0; i < 2 * width - 1; ++i) m *= 10;
+    for (int i = 0; i < 2 * width - 1; ++i)
+        m *= 10;
     return m - 1;
 }
 
@@ -47,8 +48,8 @@ bool putDecimal(uint8_t* p, int width, int64_t v) {
 }
 
 int32_t getLong(const uint8_t* p) {
-    const uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                       uint32_t(p[3]) << 24;
+    const uint32_t u =
+        uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     return int32_t(u);
 }
 
@@ -63,34 +64,37 @@ void putLong(uint8_t* p, int32_t v) {
 namespace {
 
 constexpr std::array<char16_t, 128> kHigh = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-    0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-    0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, 0x0410, 0x0411,
-    0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C,
-    0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
-    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0430, 0x0431, 0x0432,
-    0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D,
-    0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448,
-    0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039,
+    0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408,
+    0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB,
+    0x0458, 0x0405, 0x0455, 0x0457, 0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423,
+    0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B,
+    0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
 
 struct FoldTable {
     std::array<uint8_t, 256> fold{};
     std::array<bool, 256> upper{};
     constexpr FoldTable() {
-        for (int i = 0; i < 256; ++i) fold[i] = uint8_t(i);
-        for (int c = 'a'; c <= 'z'; ++c) fold[c] = uint8_t(c - 'a' + 'A');
-        for (int c = 0xE0; c <= 0xFF; ++c) fold[c] = uint8_t(c - 0x20);  // а-я -> А-Я
+        for (int i = 0; i < 256; ++i)
+            fold[i] = uint8_t(i);
+        for (int c = 'a'; c <= 'z'; ++c)
+            fold[c] = uint8_t(c - 'a' + 'A');
+        for (int c = 0xE0; c <= 0xFF; ++c)
+            fold[c] = uint8_t(c - 0x20); // а-я -> А-Я
         // The other Cyrillic small letters of the code page and their capitals.
         constexpr uint8_t pairs[][2] = {{0x90, 0x80}, {0x83, 0x81}, {0x9A, 0x8A}, {0x9C, 0x8C},
                                         {0x9D, 0x8D}, {0x9E, 0x8E}, {0x9F, 0x8F}, {0xA2, 0xA1},
                                         {0xBC, 0xA3}, {0xB4, 0xA5}, {0xBA, 0xAA}, {0xBF, 0xAF},
                                         {0xB3, 0xB2}, {0xBE, 0xBD}};
-        for (const auto& p : pairs) fold[p[0]] = p[1];
-        fold[0xB8] = 0xC5;  // ё -> Е
-        fold[0xA8] = 0xC5;  // Ё -> Е
+        for (const auto& p : pairs)
+            fold[p[0]] = p[1];
+        fold[0xB8] = 0xC5; // ё -> Е
+        fold[0xA8] = 0xC5; // Ё -> Е
         // Upper-case letters: their own fold, with some other byte folding onto them.
         for (int i = 0; i < 256; ++i)
             if (fold[i] != i) upper[fold[i]] = true;
@@ -113,9 +117,11 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace
+} // namespace
 
-char32_t cp1251ToUnicode(uint8_t b) { return b < 0x80 ? char32_t(b) : char32_t(kHigh[b - 0x80]); }
+char32_t cp1251ToUnicode(uint8_t b) {
+    return b < 0x80 ? char32_t(b) : char32_t(kHigh[b - 0x80]);
+}
 
 std::optional<uint8_t> unicodeToCp1251(char32_t c) {
     if (c < 0x80) return uint8_t(c);
@@ -128,7 +134,8 @@ std::optional<uint8_t> unicodeToCp1251(char32_t c) {
 std::string cp1251ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (unsigned char b : bytes) appendUtf8(out, cp1251ToUnicode(b));
+    for (unsigned char b : bytes)
+        appendUtf8(out, cp1251ToUnicode(b));
     return out;
 }
 
@@ -176,8 +183,8 @@ std::optional<std::string> utf8ToCp1251(std::string_view s, EncodeError* err) {
             char hex[16];
             std::snprintf(hex, sizeof hex, "U+%04X", unsigned(c));
             return fail(start, c,
-                        std::string("character ") + std::string(s.substr(start, i - start)) +
-                            " (" + hex + ") has no Windows-1251 form");
+                        std::string("character ") + std::string(s.substr(start, i - start)) + " (" +
+                            hex + ") has no Windows-1251 form");
         }
         out += char(*b);
     }
@@ -186,19 +193,25 @@ std::optional<std::string> utf8ToCp1251(std::string_view s, EncodeError* err) {
 
 std::string_view rtrim(std::string_view s) {
     size_t n = s.size();
-    while (n > 0 && s[n - 1] == ' ') --n;
+    while (n > 0 && s[n - 1] == ' ')
+        --n;
     return s.substr(0, n);
 }
 
-uint8_t fold(uint8_t b) { return kFold.fold[b]; }
+uint8_t fold(uint8_t b) {
+    return kFold.fold[b];
+}
 
 std::string foldText(std::string_view bytes) {
     std::string out(bytes);
-    for (char& c : out) c = char(kFold.fold[uint8_t(c)]);
+    for (char& c : out)
+        c = char(kFold.fold[uint8_t(c)]);
     return out;
 }
 
-bool isUpperLetter(uint8_t b) { return kFold.upper[b]; }
+bool isUpperLetter(uint8_t b) {
+    return kFold.upper[b];
+}
 
 namespace {
 // Days from 1970-01-01 for a proleptic Gregorian date (H. Hinnant's algorithm).
@@ -212,14 +225,18 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
 }
 const int64_t kEpoch = daysFromCivil(1800, 12, 28);
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 int monthLength(int y, int m) {
     static constexpr int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && leap(y) ? 29 : len[m - 1];
 }
-}  // namespace
+} // namespace
 
-bool isValidDay(int32_t day) { return day >= kMinDay && day <= kMaxDay; }
+bool isValidDay(int32_t day) {
+    return day >= kMinDay && day <= kMaxDay;
+}
 
 Date dayToDate(int32_t day) {
     int64_t z = day + kEpoch + 719468;
@@ -241,6 +258,8 @@ std::optional<int32_t> dateToDay(int year, int month, int day) {
     return int32_t(daysFromCivil(year, unsigned(month), unsigned(day)) - kEpoch);
 }
 
-int weekday(int32_t day) { return int(((int64_t(day) % 7) + 7) % 7); }
+int weekday(int32_t day) {
+    return int(((int64_t(day) % 7) + 7) % 7);
+}
 
-}  // namespace tarvel::codec
+} // namespace tarvel::codec

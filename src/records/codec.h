@@ -39,9 +39,9 @@ std::optional<uint8_t> unicodeToCp1251(char32_t c);
 std::string cp1251ToUtf8(std::string_view bytes);
 
 struct EncodeError {
-    size_t offset = 0;     // byte offset in the UTF-8 input
-    char32_t ch = 0;       // the offending character (0 for malformed UTF-8)
-    std::string message;   // readable explanation, in English
+    size_t offset = 0;   // byte offset in the UTF-8 input
+    char32_t ch = 0;     // the offending character (0 for malformed UTF-8)
+    std::string message; // readable explanation, in English
 };
 // Converts UTF-8 to Windows-1251. Refuses (returns nothing and fills `err`) a character
 // without a Windows-1251 form or malformed UTF-8; never substitutes.
@@ -68,8 +68,8 @@ constexpr int32_t kMaxDay = 2994626;
 
 struct Date {
     int year = 0;
-    int month = 0;  // 1..12
-    int day = 0;    // 1..31
+    int month = 0; // 1..12
+    int day = 0;   // 1..31
     friend bool operator==(const Date&, const Date&) = default;
 };
 
@@ -81,4 +81,4 @@ std::optional<int32_t> dateToDay(int year, int month, int day);
 // 0 is Sunday. Defined for every valid day.
 int weekday(int32_t day);
 
-}  // namespace tarvel::codec
+} // namespace tarvel::codec

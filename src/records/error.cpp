@@ -4,21 +4,36 @@ namespace tarvel {
 
 const char* errorText(int code) {
     switch (code) {
-    case kOk: return "";
-    case kFileNotFound: return "File Not Found";
-    case kAccessDenied: return "Access Denied";
-    case kLocked: return "File Is Already Locked";
-    case kRecordNotAvailable: return "Record Not Available";
-    case kRecordNotFound: return "Record Not Found";
-    case kNotOpen: return "File Not Open";
-    case kDuplicateKey: return "Creates Duplicate Key";
-    case kKeyRebuild: return "Key File Must Be Rebuilt";
-    case kBadDeclaration: return "Invalid Record Declaration";
-    case kAlreadyOpen: return "File Already Open";
-    case kBadPassword: return "Invalid Owner Password";
-    case kBadValue: return "Invalid Field Value";
-    case kFileSystem: return "File System Error";
-    default: return "Unknown Error";
+    case kOk:
+        return "";
+    case kFileNotFound:
+        return "File Not Found";
+    case kAccessDenied:
+        return "Access Denied";
+    case kLocked:
+        return "File Is Already Locked";
+    case kRecordNotAvailable:
+        return "Record Not Available";
+    case kRecordNotFound:
+        return "Record Not Found";
+    case kNotOpen:
+        return "File Not Open";
+    case kDuplicateKey:
+        return "Creates Duplicate Key";
+    case kKeyRebuild:
+        return "Key File Must Be Rebuilt";
+    case kBadDeclaration:
+        return "Invalid Record Declaration";
+    case kAlreadyOpen:
+        return "File Already Open";
+    case kBadPassword:
+        return "Invalid Owner Password";
+    case kBadValue:
+        return "Invalid Field Value";
+    case kFileSystem:
+        return "File System Error";
+    default:
+        return "Unknown Error";
     }
 }
 
@@ -36,4 +51,4 @@ void ErrorState::setFileSystem(int engineCode, std::string engineMessage) {
     lowText = std::move(engineMessage);
 }
 
-}  // namespace tarvel
+} // namespace tarvel

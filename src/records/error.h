@@ -29,8 +29,8 @@ const char* errorText(int code);
 struct ErrorState {
     int code = kOk;
     std::string text;
-    int lowCode = 0;        // for kFileSystem: the engine's extended result code
-    std::string lowText;    // for kFileSystem: the engine's message
+    int lowCode = 0;     // for kFileSystem: the engine's extended result code
+    std::string lowText; // for kFileSystem: the engine's message
 
     void clear() { set(kOk); }
     // Sets the code with the store's own text.
@@ -39,4 +39,4 @@ struct ErrorState {
     bool ok() const { return code == kOk; }
 };
 
-}  // namespace tarvel
+} // namespace tarvel

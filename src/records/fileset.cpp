@@ -12,13 +12,20 @@ FileSet::~FileSet() = default;
 
 std::span<uint8_t> FileSet::buffer(FileId id) {
     switch (id) {
-    case FileId::PORODA: return poroda.bytes();
-    case FileId::ISPYT: return ispyt.bytes();
-    case FileId::VYSTAV: return vystav.bytes();
-    case FileId::KLASS: return klass.bytes();
-    case FileId::OCENKA: return ocenka.bytes();
-    case FileId::OKRAS: return okras.bytes();
-    case FileId::DOGS: return dog.bytes();
+    case FileId::PORODA:
+        return poroda.bytes();
+    case FileId::ISPYT:
+        return ispyt.bytes();
+    case FileId::VYSTAV:
+        return vystav.bytes();
+    case FileId::KLASS:
+        return klass.bytes();
+    case FileId::OCENKA:
+        return ocenka.bytes();
+    case FileId::OKRAS:
+        return okras.bytes();
+    case FileId::DOGS:
+        return dog.bytes();
     }
     return {};
 }
@@ -33,4 +40,4 @@ void FileSet::clearBuffers() {
     dog.clear();
 }
 
-}  // namespace tarvel
+} // namespace tarvel

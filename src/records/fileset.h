@@ -60,7 +60,7 @@ private:
     std::string password_;
     ErrorState error_;
     std::array<std::unique_ptr<StoreFile>, kFileCount> files_;
-    std::array<int32_t, kFileCount> counters_{};  // order PORODA .. DOGS
+    std::array<int32_t, kFileCount> counters_{}; // order PORODA .. DOGS
 };
 
 // Opens one file in the shared mode, creating it when missing and rebuilding damaged keys
@@ -74,4 +74,4 @@ void openFiles(FileSet& fs, std::initializer_list<FileId> files, WarningSink& si
 // reaches 0 is closed.
 void closeFiles(FileSet& fs, std::initializer_list<FileId> files);
 
-}  // namespace tarvel
+} // namespace tarvel

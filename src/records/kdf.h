@@ -20,4 +20,4 @@ bool constantTimeEqual(std::string_view a, std::string_view b);
 
 constexpr uint32_t kIterations = 20000;
 
-}  // namespace tarvel::kdf
+} // namespace tarvel::kdf

@@ -15,16 +15,16 @@ constexpr int kFileCount = 7;
 enum class FieldType : uint8_t { Decimal, String, Long, Byte };
 
 struct FieldDef {
-    std::string_view label;  // "DOG:NAME"
+    std::string_view label; // "DOG:NAME"
     FieldType type;
     uint16_t offset;
-    uint16_t width;          // bytes
-    bool isDate = false;     // a LONG holding a day number
+    uint16_t width;      // bytes
+    bool isDate = false; // a LONG holding a day number
 };
 
 struct KeyDef {
-    std::string_view label;  // "DOG:KEY_NAME"
-    uint8_t components[2];   // field indexes within the file
+    std::string_view label; // "DOG:KEY_NAME"
+    uint8_t components[2];  // field indexes within the file
     uint8_t componentCount;
     bool unique;
     bool optional;
@@ -32,12 +32,12 @@ struct KeyDef {
 
 struct FileDef {
     FileId id;
-    std::string_view label;   // "DOGS"
-    std::string_view prefix;  // "DOG"
+    std::string_view label;  // "DOGS"
+    std::string_view prefix; // "DOG"
     uint16_t length;
     std::span<const FieldDef> fields;
     std::span<const KeyDef> keys;
-    bool ownerPassword;       // DOGS only
+    bool ownerPassword; // DOGS only
 };
 
 const FileDef& fileDef(FileId id);
@@ -47,4 +47,4 @@ const FileDef* findFile(std::string_view label);
 int fieldIndex(const FileDef& f, std::string_view label);
 int keyIndex(const FileDef& f, std::string_view label);
 
-}  // namespace tarvel
+} // namespace tarvel

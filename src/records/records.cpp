@@ -10,10 +10,14 @@ int64_t getNumber(const FieldDef& f, const uint8_t* rec, bool* valid) {
     if (valid) *valid = true;
     const uint8_t* p = rec + f.offset;
     switch (f.type) {
-    case FieldType::Decimal: return codec::getDecimal(p, f.width, valid);
-    case FieldType::Long: return codec::getLong(p);
-    case FieldType::Byte: return *p;
-    case FieldType::String: break;
+    case FieldType::Decimal:
+        return codec::getDecimal(p, f.width, valid);
+    case FieldType::Long:
+        return codec::getLong(p);
+    case FieldType::Byte:
+        return *p;
+    case FieldType::String:
+        break;
     }
     return 0;
 }
@@ -21,7 +25,8 @@ int64_t getNumber(const FieldDef& f, const uint8_t* rec, bool* valid) {
 bool setNumber(const FieldDef& f, uint8_t* rec, int64_t v) {
     uint8_t* p = rec + f.offset;
     switch (f.type) {
-    case FieldType::Decimal: return codec::putDecimal(p, f.width, v);
+    case FieldType::Decimal:
+        return codec::putDecimal(p, f.width, v);
     case FieldType::Long:
         if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
             return false;
@@ -31,7 +36,8 @@ bool setNumber(const FieldDef& f, uint8_t* rec, int64_t v) {
         if (v < 0 || v > 255) return false;
         *p = uint8_t(v);
         return true;
-    case FieldType::String: break;
+    case FieldType::String:
+        break;
     }
     return false;
 }
@@ -59,10 +65,11 @@ bool isBlankOrZero(const FieldDef& f, const uint8_t* rec) {
     return getNumber(f, rec) == 0;
 }
 
-}  // namespace field
+} // namespace field
 
 void clearRecord(const FileDef& f, std::span<uint8_t> rec) {
-    for (const auto& fd : f.fields) field::clearField(fd, rec.data());
+    for (const auto& fd : f.fields)
+        field::clearField(fd, rec.data());
 }
 
 std::string ownerInitials(std::string_view fam, std::string_view im, std::string_view ot,
@@ -77,4 +84,4 @@ std::string ownerInitials(std::string_view fam, std::string_view im, std::string
     return s;
 }
 
-}  // namespace tarvel
+} // namespace tarvel

@@ -25,13 +25,12 @@ void setBytes(const FieldDef& f, uint8_t* rec, std::string_view raw);
 // Blanks for STRING, zero for the rest.
 void clearField(const FieldDef& f, uint8_t* rec);
 bool isBlankOrZero(const FieldDef& f, const uint8_t* rec);
-}  // namespace field
+} // namespace field
 
 // Every STRING to blanks, every number to zero.
 void clearRecord(const FileDef& f, std::span<uint8_t> rec);
 
-template <FileId F, size_t N>
-class RecordImage {
+template <FileId F, size_t N> class RecordImage {
 public:
     static constexpr FileId kFile = F;
     static constexpr size_t kSize = N;
@@ -57,10 +56,13 @@ protected:
     std::string_view raw(int off, int w) const {
         return {reinterpret_cast<const char*>(b_.data() + off), size_t(w)};
     }
-    std::string text(int off, int w) const { return codec::cp1251ToUtf8(codec::rtrim(raw(off, w))); }
+    std::string text(int off, int w) const {
+        return codec::cp1251ToUtf8(codec::rtrim(raw(off, w)));
+    }
     void setRaw(int off, int w, std::string_view r) {
         const size_t n = r.size() < size_t(w) ? r.size() : size_t(w);
-        for (size_t i = 0; i < size_t(w); ++i) b_[size_t(off) + i] = i < n ? uint8_t(r[i]) : ' ';
+        for (size_t i = 0; i < size_t(w); ++i)
+            b_[size_t(off) + i] = i < n ? uint8_t(r[i]) : ' ';
     }
     // Cuts to the field's width; refuses (returns false, field unchanged) text that
     // Windows-1251 cannot hold.
@@ -75,20 +77,40 @@ private:
     std::array<uint8_t, N> b_{};
 };
 
-#define TARVEL_DECIMAL(get, set, off, w)                                                        \
-    int64_t get() const { return dec(off, w); }                                                 \
-    bool set(int64_t v) { return setDec(off, w, v); }
-#define TARVEL_LONG(get, set, off)                                                              \
-    int32_t get() const { return lng(off); }                                                    \
-    void set(int32_t v) { setLng(off, v); }
-#define TARVEL_BYTE(get, set, off)                                                              \
-    uint8_t get() const { return byte(off); }                                                   \
-    void set(uint8_t v) { setByte(off, v); }
-#define TARVEL_STRING(get, set, off, w)                                                         \
-    std::string get() const { return text(off, w); }                                            \
-    std::string_view get##Bytes() const { return raw(off, w); }                                 \
-    bool set(std::string_view utf8) { return setText(off, w, utf8); }                           \
-    void set##Bytes(std::string_view r) { setRaw(off, w, r); }
+#define TARVEL_DECIMAL(get, set, off, w)                                                           \
+    int64_t get() const {                                                                          \
+        return dec(off, w);                                                                        \
+    }                                                                                              \
+    bool set(int64_t v) {                                                                          \
+        return setDec(off, w, v);                                                                  \
+    }
+#define TARVEL_LONG(get, set, off)                                                                 \
+    int32_t get() const {                                                                          \
+        return lng(off);                                                                           \
+    }                                                                                              \
+    void set(int32_t v) {                                                                          \
+        setLng(off, v);                                                                            \
+    }
+#define TARVEL_BYTE(get, set, off)                                                                 \
+    uint8_t get() const {                                                                          \
+        return byte(off);                                                                          \
+    }                                                                                              \
+    void set(uint8_t v) {                                                                          \
+        setByte(off, v);                                                                           \
+    }
+#define TARVEL_STRING(get, set, off, w)                                                            \
+    std::string get() const {                                                                      \
+        return text(off, w);                                                                       \
+    }                                                                                              \
+    std::string_view get##Bytes() const {                                                          \
+        return raw(off, w);                                                                        \
+    }                                                                                              \
+    bool set(std::string_view utf8) {                                                              \
+        return setText(off, w, utf8);                                                              \
+    }                                                                                              \
+    void set##Bytes(std::string_view r) {                                                          \
+        setRaw(off, w, r);                                                                         \
+    }
 
 // PORODA: breeds.
 class PorodaRec : public RecordImage<FileId::PORODA, 33> {
@@ -119,9 +141,9 @@ public:
     TARVEL_LONG(date, setDate, 4)
     TARVEL_STRING(naim, setNaim, 8, 30)
     TARVEL_STRING(eksp, setEksp, 38, 30)
-    TARVEL_DECIMAL(ocenka, setOcenka, 68, 1)  // VYS:OCENKA_
+    TARVEL_DECIMAL(ocenka, setOcenka, 68, 1) // VYS:OCENKA_
     TARVEL_DECIMAL(kocen, setKocen, 69, 2)
-    TARVEL_DECIMAL(klass, setKlass, 71, 1)    // VYS:KLASS_
+    TARVEL_DECIMAL(klass, setKlass, 71, 1) // VYS:KLASS_
 };
 
 // KLASS: breeding classes.
@@ -142,7 +164,7 @@ public:
 class OkrasRec : public RecordImage<FileId::OKRAS, 34> {
 public:
     TARVEL_DECIMAL(nokr, setNokr, 0, 2)
-    TARVEL_DECIMAL(poroda, setPoroda, 2, 2)  // OKR:PORODA_
+    TARVEL_DECIMAL(poroda, setPoroda, 2, 2) // OKR:PORODA_
     TARVEL_STRING(okras, setOkras, 4, 20)
     TARVEL_STRING(sOkras, setSOkras, 24, 10)
 };
@@ -151,7 +173,7 @@ public:
 class DogRec : public RecordImage<FileId::DOGS, 673> {
 public:
     TARVEL_DECIMAL(id, setId, 0, 3)
-    TARVEL_DECIMAL(poroda, setPoroda, 3, 2)   // DOG:PORODA_
+    TARVEL_DECIMAL(poroda, setPoroda, 3, 2) // DOG:PORODA_
     TARVEL_STRING(pol, setPol, 5, 6)
     TARVEL_STRING(svid, setSvid, 11, 15)
     TARVEL_STRING(svidet, setSvidet, 26, 15)
@@ -163,7 +185,7 @@ public:
     TARVEL_DECIMAL(okras, setOkras, 127, 2)   // DOG:OKRAS_
     TARVEL_DECIMAL(ocenka, setOcenka, 129, 1) // DOG:OCENKA_
     TARVEL_STRING(diplom, setDiplom, 130, 50)
-    TARVEL_DECIMAL(klass, setKlass, 180, 1)   // DOG:KLASS_
+    TARVEL_DECIMAL(klass, setKlass, 180, 1) // DOG:KLASS_
     TARVEL_STRING(fam, setFam, 181, 30)
     TARVEL_STRING(im, setIm, 211, 20)
     TARVEL_STRING(ot, setOt, 231, 20)
@@ -190,4 +212,4 @@ public:
 std::string ownerInitials(std::string_view fam, std::string_view im, std::string_view ot,
                           size_t width);
 
-}  // namespace tarvel
+} // namespace tarvel

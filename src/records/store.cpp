@@ -72,13 +72,15 @@ std::string keySignature(const FileDef& def) {
 
 std::string be64(int64_t v) {
     std::string s(8, '\0');
-    for (int i = 0; i < 8; ++i) s[size_t(i)] = char(uint64_t(v) >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        s[size_t(i)] = char(uint64_t(v) >> (56 - 8 * i));
     return s;
 }
 
 int64_t fromBe64(std::string_view s) {
     uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = v << 8 | uint8_t(s[size_t(i)]);
+    for (int i = 0; i < 8; ++i)
+        v = v << 8 | uint8_t(s[size_t(i)]);
     return int64_t(v);
 }
 
@@ -88,8 +90,12 @@ std::string encodeNumber(int64_t v) {
     return {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
 }
 
-std::string keyColumnName(int k) { return "k" + std::to_string(k); }
-std::string internalColumnName(int j) { return "x" + std::to_string(j); }
+std::string keyColumnName(int k) {
+    return "k" + std::to_string(k);
+}
+std::string internalColumnName(int j) {
+    return "x" + std::to_string(j);
+}
 
 std::string sentinelHigh(std::string prefix) {
     prefix.append(64, '\xFF');
@@ -118,14 +124,14 @@ std::string columnBlob(sqlite3_stmt* s, int i) {
     return p ? std::string(static_cast<const char*>(p), size_t(n)) : std::string();
 }
 
-}  // namespace
+} // namespace
 
 // The four statements a cursor reads one column with, and the file's pool of statements that
 // cursors gave back (they outlive a view's cursor, so a list that opens again reuses them).
 struct CursorStatements {
     int key = -1;
     int column = -1;
-    uint64_t generation = 0;  // of the open the statements were prepared for
+    uint64_t generation = 0; // of the open the statements were prepared for
     Stmt fge, fgt, ble, blt;
 };
 
@@ -135,7 +141,7 @@ struct CursorStatementPool {
 };
 
 struct StoreFile::Impl {
-    std::vector<std::unique_ptr<Stmt>> fetch;  // per key
+    std::vector<std::unique_ptr<Stmt>> fetch; // per key
     Stmt fetchPos;
     Stmt insert;
     std::vector<Internal> internal;
@@ -144,7 +150,9 @@ struct StoreFile::Impl {
 StoreFile::StoreFile(FileId id, ErrorState& err, std::string directory)
     : def_(fileDef(id)), err_(err), dir_(std::move(directory)) {}
 
-StoreFile::~StoreFile() { close(); }
+StoreFile::~StoreFile() {
+    close();
+}
 
 std::string StoreFile::path() const {
     std::string name = std::string(def_.label) + ".TPS";
@@ -168,10 +176,16 @@ std::string StoreFile::keyValue(int key, const uint8_t* rec, bool* isNull) const
         const FieldDef& f = def_.fields[k.components[i]];
         if (!field::isBlankOrZero(f, rec)) allBlank = false;
         switch (f.type) {
-        case FieldType::String: out += codec::foldText(field::getBytes(f, rec)); break;
-        case FieldType::Byte: out += char(rec[f.offset]); break;
+        case FieldType::String:
+            out += codec::foldText(field::getBytes(f, rec));
+            break;
+        case FieldType::Byte:
+            out += char(rec[f.offset]);
+            break;
         case FieldType::Decimal:
-        case FieldType::Long: out += encodeNumber(field::getNumber(f, rec)); break;
+        case FieldType::Long:
+            out += encodeNumber(field::getNumber(f, rec));
+            break;
         }
     }
     if (isNull) *isNull = k.optional && allBlank;
@@ -189,11 +203,11 @@ std::string columnValue(const KeyDef& k, const std::string& kv, int64_t rowid) {
 bool lockFile(int fd, int mode, int waitSeconds) {
     const int share = mode & 0xF0;
     int op;
-    if (share == 0x40) return true;       // deny none: no lock
-    if (share == 0x20 || share == 0x30)   // deny write / deny read: readers share
+    if (share == 0x40) return true;     // deny none: no lock
+    if (share == 0x20 || share == 0x30) // deny write / deny read: readers share
         op = LOCK_SH;
     else
-        op = LOCK_EX;                     // deny all
+        op = LOCK_EX; // deny all
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
     for (;;) {
         if (flock(fd, op | LOCK_NB) == 0) return true;
@@ -241,10 +255,13 @@ int writeMeta(sqlite3* db, const char* name, std::string_view value) {
 }
 
 std::string tableSql(const FileDef& def, const char* table) {
-    std::string sql = std::string("CREATE TABLE ") + table + "(id INTEGER PRIMARY KEY, img BLOB NOT NULL";
-    for (size_t k = 0; k < def.keys.size(); ++k) sql += ", " + keyColumnName(int(k)) + " BLOB";
+    std::string sql =
+        std::string("CREATE TABLE ") + table + "(id INTEGER PRIMARY KEY, img BLOB NOT NULL";
+    for (size_t k = 0; k < def.keys.size(); ++k)
+        sql += ", " + keyColumnName(int(k)) + " BLOB";
     const auto internal = internalIndexes(def);
-    for (size_t j = 0; j < internal.size(); ++j) sql += ", " + internalColumnName(int(j)) + " BLOB";
+    for (size_t j = 0; j < internal.size(); ++j)
+        sql += ", " + internalColumnName(int(j)) + " BLOB";
     return sql + ")";
 }
 
@@ -266,9 +283,11 @@ std::vector<std::string> indexSql(const FileDef& def) {
 
 std::vector<std::string> indexNames(const FileDef& def) {
     std::vector<std::string> out;
-    for (size_t k = 0; k < def.keys.size(); ++k) out.push_back("rec_" + keyColumnName(int(k)));
+    for (size_t k = 0; k < def.keys.size(); ++k)
+        out.push_back("rec_" + keyColumnName(int(k)));
     const auto internal = internalIndexes(def);
-    for (size_t j = 0; j < internal.size(); ++j) out.push_back("rec_" + internalColumnName(int(j)));
+    for (size_t j = 0; j < internal.size(); ++j)
+        out.push_back("rec_" + internalColumnName(int(j)));
     return out;
 }
 
@@ -305,16 +324,18 @@ int checkPassword(sqlite3* db, std::string_view password, ErrorState& err) {
 std::string insertSql(const FileDef& def, const char* table) {
     const size_t cols = def.keys.size() + internalIndexes(def).size();
     std::string sql = std::string("INSERT INTO ") + table + " VALUES(?1, ?2";
-    for (size_t i = 0; i < cols; ++i) sql += ", ?" + std::to_string(i + 3);
+    for (size_t i = 0; i < cols; ++i)
+        sql += ", ?" + std::to_string(i + 3);
     return sql + ")";
 }
 
-}  // namespace
+} // namespace
 
 void StoreFile::send(std::string_view instruction) {
     std::string s(instruction);
     std::string upper = s;
-    for (char& c : upper) c = char(std::toupper(uint8_t(c)));
+    for (char& c : upper)
+        c = char(std::toupper(uint8_t(c)));
     if (upper.rfind("RECOVER=", 0) == 0) {
         recoverSeconds_ = std::max(0, std::atoi(s.c_str() + 8));
     } else if (upper == "QUICKSCAN=ON") {
@@ -431,8 +452,8 @@ int StoreFile::open(int mode, std::string_view password) {
         if (rc != SQLITE_OK) return fail(engineError(rc));
         impl_->fetch.push_back(std::move(s));
     }
-    rc = sqlite3_prepare_v3(db_, "SELECT img FROM rec WHERE id = ?1", -1,
-                            SQLITE_PREPARE_PERSISTENT, &impl_->fetchPos.s, nullptr);
+    rc = sqlite3_prepare_v3(db_, "SELECT img FROM rec WHERE id = ?1", -1, SQLITE_PREPARE_PERSISTENT,
+                            &impl_->fetchPos.s, nullptr);
     if (rc != SQLITE_OK) return fail(engineError(rc));
     {
         Stmt mx;
@@ -475,9 +496,9 @@ int StoreFile::create(std::string_view password) {
     const std::string tmp = p + ".new" + std::to_string(::getpid());
     ::unlink(tmp.c_str());
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(tmp.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(tmp.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     auto fail = [&](int rcFail) {
         if (db) {
             err_.setFileSystem(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
@@ -585,7 +606,8 @@ int StoreFile::rebuildKeys(std::string_view password) {
         // (a quote doubled) and the statement is prepared alone, so a name is never run as SQL.
         for (const auto& n : names) {
             std::string quoted = "\"";
-            for (char c : n) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            for (char c : n)
+                quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
             quoted += '"';
             Stmt drop;
             const char* tail = nullptr;
@@ -610,8 +632,8 @@ int StoreFile::rebuildKeys(std::string_view password) {
             const int64_t id = sqlite3_column_int64(sel.s, 0);
             const std::string img = columnBlob(sel.s, 1);
             if (img.size() != def_.length) {
-                err_.setFileSystem(SQLITE_CORRUPT, "record " + std::to_string(id) +
-                                                       " has the wrong length");
+                err_.setFileSystem(SQLITE_CORRUPT,
+                                   "record " + std::to_string(id) + " has the wrong length");
                 return finish(kErrSet);
             }
             const auto* rec = reinterpret_cast<const uint8_t*>(img.data());
@@ -630,9 +652,9 @@ int StoreFile::rebuildKeys(std::string_view password) {
                 }
             }
             for (size_t j = 0; j < internal.size(); ++j) {
-                const std::string x = encodeNumber(field::getNumber(
-                                          def_.fields[size_t(internal[j].field)], rec)) +
-                                      cols[size_t(internal[j].key)];
+                const std::string x =
+                    encodeNumber(field::getNumber(def_.fields[size_t(internal[j].field)], rec)) +
+                    cols[size_t(internal[j].key)];
                 bindBlob(ins.s, int(def_.keys.size() + j) + 3, x);
             }
             if (sqlite3_step(ins.s) != SQLITE_DONE) return finish(kFileSystem);
@@ -927,9 +949,15 @@ void KeyCursor::setRange(std::span<const uint8_t> buf, int components) {
     for (int i = 0; i < components && i < k.componentCount; ++i) {
         const FieldDef& f = def.fields[k.components[i]];
         switch (f.type) {
-        case FieldType::String: rangePrefix_ += codec::foldText(field::getBytes(f, buf.data())); break;
-        case FieldType::Byte: rangePrefix_ += char(buf[f.offset]); break;
-        default: rangePrefix_ += encodeNumber(field::getNumber(f, buf.data())); break;
+        case FieldType::String:
+            rangePrefix_ += codec::foldText(field::getBytes(f, buf.data()));
+            break;
+        case FieldType::Byte:
+            rangePrefix_ += char(buf[f.offset]);
+            break;
+        default:
+            rangePrefix_ += encodeNumber(field::getNumber(f, buf.data()));
+            break;
         }
     }
 }
@@ -939,7 +967,9 @@ void KeyCursor::setEqualHint(int fieldIdx, int64_t value) {
     hintValue_ = value;
 }
 
-void KeyCursor::clearHint() { hintField_ = -1; }
+void KeyCursor::clearHint() {
+    hintField_ = -1;
+}
 
 CursorStatements& KeyCursor::stmts() {
     // Which column serves this read: an internal index for the hinted field, or the key's.
@@ -1029,8 +1059,12 @@ void KeyCursor::setPosition(const Position& pos) {
     }
 }
 
-int KeyCursor::next(std::span<uint8_t> buf) { return read(true, buf); }
-int KeyCursor::previous(std::span<uint8_t> buf) { return read(false, buf); }
+int KeyCursor::next(std::span<uint8_t> buf) {
+    return read(true, buf);
+}
+int KeyCursor::previous(std::span<uint8_t> buf) {
+    return read(false, buf);
+}
 
 int KeyCursor::read(bool forward, std::span<uint8_t> buf) {
     ErrorState& err = file_.err_;
@@ -1083,7 +1117,8 @@ int KeyCursor::read(bool forward, std::span<uint8_t> buf) {
         bwdBound_.assign(fwdBound_);
         bwdInclusive_ = false;
         pos_.bytes.resize(9 + klen);
-        for (int i = 0; i < 8; ++i) pos_.bytes[size_t(i)] = char(uint64_t(id) >> (56 - 8 * i));
+        for (int i = 0; i < 8; ++i)
+            pos_.bytes[size_t(i)] = char(uint64_t(id) >> (56 - 8 * i));
         pos_.bytes[8] = char(key_);
         if (klen) std::memcpy(pos_.bytes.data() + 9, kcol, klen);
         file_.noteRead(id, buf.data());
@@ -1098,4 +1133,4 @@ int KeyCursor::read(bool forward, std::span<uint8_t> buf) {
     return file_.engineError(rc);
 }
 
-}  // namespace tarvel
+} // namespace tarvel

@@ -31,8 +31,8 @@ constexpr size_t kPositionSize = 512;
 
 // Open modes: the low nibble is the access asked for (0 read, 1 write, 2 read and write),
 // the high nibble what others may do (0x10 deny all, 0x20 deny write, 0x40 deny none).
-constexpr int kModeShared = 0x22;     // what every procedure of the program opens with
-constexpr int kModeExclusive = 0x12;  // what a writer (data tool, key rebuild) opens with
+constexpr int kModeShared = 0x22;    // what every procedure of the program opens with
+constexpr int kModeExclusive = 0x12; // what a writer (data tool, key rebuild) opens with
 
 class KeyCursor;
 struct CursorStatements;
@@ -117,7 +117,7 @@ private:
     int quickScanSwitches_ = 0;
     bool bulk_ = false;
     int64_t nextId_ = 1;
-    uint64_t generation_ = 0;  // counts opens, so cursors notice a close and reopen
+    uint64_t generation_ = 0; // counts opens, so cursors notice a close and reopen
     // Statements that cursors of this open no longer use, kept for the next cursor of the
     // same key; a cursor holds only a weak link to it, so a file that closes first is fine.
     std::shared_ptr<CursorStatementPool> pool_;
@@ -172,12 +172,12 @@ private:
 
     StoreFile& file_;
     int key_;
-    std::string rangePrefix_;   // encoded range components
+    std::string rangePrefix_; // encoded range components
     int hintField_ = -1;
     int64_t hintValue_ = 0;
-    int column_ = -1;           // column in use (key column or internal index column)
-    std::string colPrefix_;     // prefix of the column in use (the hint value)
-    std::string lo_, hi_;       // range bounds on the column in use
+    int column_ = -1;       // column in use (key column or internal index column)
+    std::string colPrefix_; // prefix of the column in use (the hint value)
+    std::string lo_, hi_;   // range bounds on the column in use
     // Where the next read in each direction starts.
     std::string fwdBound_, bwdBound_;
     bool fwdInclusive_ = true, bwdInclusive_ = true;
@@ -185,8 +185,8 @@ private:
     bool activeForward_ = true;
     uint64_t activeGeneration_ = 0;
     Position pos_;
-    std::unique_ptr<CursorStatements> stmts_[2];  // [0] key column, [1] hint column
+    std::unique_ptr<CursorStatements> stmts_[2]; // [0] key column, [1] hint column
     std::weak_ptr<CursorStatementPool> pool_;
 };
 
-}  // namespace tarvel
+} // namespace tarvel

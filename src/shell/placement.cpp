@@ -35,8 +35,8 @@ bool liesOnSomeScreen(int64_t x, int64_t y, int64_t width, int64_t height) {
     if (width <= 0 || height <= 0) return false;
     for (const QScreen* screen : QGuiApplication::screens()) {
         const QRect a = screen->availableGeometry();
-        if (x < a.x() + int64_t(a.width()) && a.x() < x + width && y < a.y() + int64_t(a.height()) &&
-            a.y() < y + height)
+        if (x < a.x() + int64_t(a.width()) && a.x() < x + width &&
+            y < a.y() + int64_t(a.height()) && a.y() < y + height)
             return true;
     }
     return false;
@@ -101,8 +101,8 @@ void restoreWindowPlacement(QWidget* window, const QString& section, const QStri
                 const QScreen* primary = QGuiApplication::primaryScreen();
                 const QSize desktop = primary ? primary->virtualGeometry().size() : QSize();
                 const bool fits = width <= desktop.width() && height <= desktop.height();
-                const bool representable = int64_t(x) + width - 1 <= INT_MAX &&
-                                           int64_t(y) + height - 1 <= INT_MAX;
+                const bool representable =
+                    int64_t(x) + width - 1 <= INT_MAX && int64_t(y) + height - 1 <= INT_MAX;
                 if (fits && representable && liesOnSomeScreen(x, y, width, height))
                     window->setGeometry(QRect(x, y, width, height));
             }

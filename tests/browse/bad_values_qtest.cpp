@@ -33,7 +33,8 @@ namespace {
 // taken as it is when not (control bytes, 0x98).
 std::string raw(std::initializer_list<std::string> parts) {
     std::string out;
-    for (const auto& p : parts) out += codec::utf8ToCp1251(p).value_or(p);
+    for (const auto& p : parts)
+        out += codec::utf8ToCp1251(p).value_or(p);
     return out;
 }
 
@@ -41,7 +42,9 @@ std::string raw(std::initializer_list<std::string> parts) {
 QString garbageIn(const QString& s) {
     for (QChar c : s)
         if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
-            return QStringLiteral("U+%1 in \"%2\"").arg(c.unicode(), 4, 16, QLatin1Char('0')).arg(s);
+            return QStringLiteral("U+%1 in \"%2\"")
+                .arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                .arg(s);
     return {};
 }
 
@@ -55,9 +58,11 @@ QString garbageInRows(const ListBox* list) {
 bool rowHas(const ListBox* list, const QStringList& cells) {
     for (const auto& row : list->shownCells()) {
         QStringList r;
-        for (const QString& c : row) r << c;
+        for (const QString& c : row)
+            r << c;
         bool all = true;
-        for (const QString& c : cells) all = all && r.contains(c);
+        for (const QString& c : cells)
+            all = all && r.contains(c);
         if (all) return true;
     }
     return false;
@@ -71,10 +76,11 @@ bool anyCell(const ListBox* list, const QString& text) {
 }
 
 void setRaw(uint8_t* rec, int offset, std::initializer_list<uint8_t> bytes) {
-    for (uint8_t b : bytes) rec[offset++] = b;
+    for (uint8_t b : bytes)
+        rec[offset++] = b;
 }
 
-}  // namespace
+} // namespace
 
 class BadValuesTest : public QObject {
     Q_OBJECT
@@ -102,12 +108,13 @@ class BadValuesTest : public QObject {
         DogRec dog10 = dog(10, 1, "Азарт");
         dog10.setNameBytes(raw({"Аз", std::string(1, '\0'), "ар", "\x1B", "т"}));
         dog10.setFamBytes(raw({"Ив", "\x7F", "анов"}));
-        dog10.setSvidBytes("12\x98" "34");
+        dog10.setSvidBytes("12\x98"
+                           "34");
         dog10.setDataRod(3);
         dog10.setFather(11);
         dog10.setMother(12);
-        setRaw(dog10.data(), 129, {0x0C});  // DOG:OCENKA_ with a damaged digit (not grade 9)
-        setRaw(dog10.data(), 127, {0x0F, 0xFF});  // DOG:OKRAS_ with no valid digit
+        setRaw(dog10.data(), 129, {0x0C});       // DOG:OCENKA_ with a damaged digit (not grade 9)
+        setRaw(dog10.data(), 127, {0x0F, 0xFF}); // DOG:OKRAS_ with no valid digit
         DogRec father = dog(11, 1, "Отец");
         father.setDataRod(kMaxDayPlusOne);
         DogRec mother = dog(12, 1, "Мать", "СУКА");
@@ -116,7 +123,7 @@ class BadValuesTest : public QObject {
         son.setFather(10);
         son.setDataRod(-5);
         son.setDiplomBytes(std::string(50, '\x01'));
-        setRaw(son.data(), 369, {0x00, 0xA9, 0x12});  // DOG:MOTHER_ damaged (not dog 99912)
+        setRaw(son.data(), 369, {0x00, 0xA9, 0x12}); // DOG:MOTHER_ damaged (not dog 99912)
         DogRec stranger = dog(99912, 2, "Чужая", "СУКА");
         DogRec minus = dog(-14, 1, "Минусовой");
         writeStore<DogRec>(d, {dog10, father, mother, son, minus, stranger});
@@ -124,7 +131,7 @@ class BadValuesTest : public QObject {
         OcenkaRec grade;
         grade.setNoce(1);
         grade.setOcenka("отл.");
-        OcenkaRec nine;  // what a damaged grade digit read as 9 would find
+        OcenkaRec nine; // what a damaged grade digit read as 9 would find
         nine.setNoce(9);
         nine.setOcenka("Девятая");
         writeStore<OcenkaRec>(d, {grade, nine});
@@ -136,25 +143,25 @@ class BadValuesTest : public QObject {
         t.setDate(1);
         t.setNaimBytes(raw({"По", "\x01", "лю"}));
         t.setEksp("Орлов");
-        setRaw(t.data(), 58, {0x0A, 0x05});   // ISP:R1: digits A 0 5
+        setRaw(t.data(), 58, {0x0A, 0x05}); // ISP:R1: digits A 0 5
         t.setR(2, -7);
-        setRaw(t.data(), 62, {0x00, 0xF0});   // ISP:R3: digits 0 F 0
+        setRaw(t.data(), 62, {0x00, 0xF0}); // ISP:R3: digits 0 F 0
         t.setR(4, 12);
-        setRaw(t.data(), 84, {0x01, 0x2A});   // ISP:SUMMA: digits 1 2 A
+        setRaw(t.data(), 84, {0x01, 0x2A}); // ISP:SUMMA: digits 1 2 A
         writeStore<IspytRec>(d, {t});
 
         VystavRec v;
         v.setNsob(10);
         v.setDate(kMaxDayPlusOne);
         v.setNaimBytes(raw({"Вы", "\x1F", "ставка"}));
-        setRaw(v.data(), 68, {0x0E});  // VYS:OCENKA_ with a damaged digit
-        setRaw(v.data(), 69, {0x0B, 0xCD});   // VYS:KOCEN: digits B C D
+        setRaw(v.data(), 68, {0x0E});       // VYS:OCENKA_ with a damaged digit
+        setRaw(v.data(), 69, {0x0B, 0xCD}); // VYS:KOCEN: digits B C D
         VystavRec v2;
         v2.setNsob(10);
         v2.setDate(day(2001, 5, 6));
         v2.setNaim("Весенняя");
         v2.setKocen(-42);
-        v2.setOcenka(-1);  // a grade number below any that exists
+        v2.setOcenka(-1); // a grade number below any that exists
         writeStore<VystavRec>(d, {v, v2});
     }
     static constexpr int32_t kMaxDayPlusOne = 2994627;
@@ -177,8 +184,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(int, positions);
         QFETCH(QString, shown);
-        QCOMPARE(QString::fromStdString(formatDecimal(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                      int(bytes.size()), positions)),
+        QCOMPARE(QString::fromStdString(formatDecimal(
+                     reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), positions)),
                  shown);
     }
 
@@ -267,9 +274,10 @@ private Q_SLOTS:
             QCOMPARE(int(w->list()->shownCells().size()) >= 1, true);
             const auto& row = w->list()->shownCells().front();
             QStringList cells;
-            for (const QString& c : row) cells << c;
-            QVERIFY2(cells.mid(0, 8) == QStringList({"", "По лю", "Орлов", "?05", "-7", "?0", "12",
-                                                     " 0"}),
+            for (const QString& c : row)
+                cells << c;
+            QVERIFY2(cells.mid(0, 8) ==
+                         QStringList({"", "По лю", "Орлов", "?05", "-7", "?0", "12", " 0"}),
                      qPrintable(cells.join('|')));
             QVERIFY2(cells.contains(" 12?"), qPrintable(cells.join('|')));
             delete w.data();
@@ -284,8 +292,8 @@ private Q_SLOTS:
         s.open({FileId::DOGS, FileId::KLASS, FileId::OCENKA, FileId::OKRAS});
         s.dog.clear();
         s.dog.setId(10);
-        QCOMPARE(s.file(FileId::DOGS).fetch(keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID"),
-                                            s.dog.bytes()),
+        QCOMPARE(s.file(FileId::DOGS)
+                     .fetch(keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID"), s.dog.bytes()),
                  int(kOk));
         Pedigree p;
         QCOMPARE(assemblePedigree(s, cp("Гончие"), 1, p), int(kOk));
@@ -302,15 +310,15 @@ private Q_SLOTS:
             DogRec keep = t.dog;
             t.dog.clear();
             t.dog.setId(13);
-            QCOMPARE(t.file(FileId::DOGS).fetch(keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID"),
-                                                t.dog.bytes()),
+            QCOMPARE(t.file(FileId::DOGS)
+                         .fetch(keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID"), t.dog.bytes()),
                      int(kOk));
             Pedigree sonPage;
             AssemblyStats stats;
             QCOMPARE(assemblePedigree(t, cp("Гончие"), 1, sonPage, &stats), int(kOk));
             QCOMPARE(int(sonPage.db(1).id()), 10);
             QCOMPARE(QString::fromStdString(sonPage.ek(1).ocenka()), QString());
-            QCOMPARE(int(sonPage.db(2).id()), 0);  // not dog 99912
+            QCOMPARE(int(sonPage.db(2).id()), 0); // not dog 99912
             t.dog = keep;
         }
         s.close({FileId::DOGS, FileId::KLASS, FileId::OCENKA, FileId::OKRAS});

@@ -45,7 +45,8 @@ class BreedSelectionTest : public QObject {
     }
     static QStringList shown(BreedSelection* w) {
         QStringList out;
-        for (const auto& row : w->list()->shownCells()) out << row[0];
+        for (const auto& row : w->list()->shownCells())
+            out << row[0];
         return out;
     }
     static void key(QWidget* target, Qt::Key k, const QString& text = {}) {
@@ -77,8 +78,9 @@ private Q_SLOTS:
 
     void listsBreedsByNumberAndScrolls() {
         std::vector<int> numbers = {30, 1, 2, 10, 11, 12, 25};
-        for (int n = 40; n <= 200; n += 3) numbers.push_back(n);
-        
+        for (int n = 40; n <= 200; n += 3)
+            numbers.push_back(n);
+
         BreedSelection* w = open(numbers);
         QCOMPARE(w->list()->columns()[0].title, QStringLiteral("ПОРОДА"));
         const int page = w->list()->visibleItemCount();
@@ -109,11 +111,11 @@ private Q_SLOTS:
     void typedDigitsStepThroughNumbers() {
         BreedSelection* w = open({1, 2, 10, 11});
         QCOMPARE(highlightedNumber(w), 1);
-        key(w->list(), Qt::Key_1, "1");  // 2 does not begin with 1: breed 1 again
+        key(w->list(), Qt::Key_1, "1"); // 2 does not begin with 1: breed 1 again
         QCOMPARE(highlightedNumber(w), 1);
         key(w->list(), Qt::Key_2, "2");
         QCOMPARE(highlightedNumber(w), 2);
-        key(w->list(), Qt::Key_5, "5");  // first not less than 5
+        key(w->list(), Qt::Key_5, "5"); // first not less than 5
         QCOMPARE(highlightedNumber(w), 10);
         key(w->list(), Qt::Key_1, "1");
         QCOMPARE(highlightedNumber(w), 11);

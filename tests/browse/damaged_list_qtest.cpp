@@ -30,22 +30,29 @@ void damage(const std::string& path, Damage d) {
     namespace fs = std::filesystem;
     const auto size = fs::file_size(path);
     switch (d) {
-    case Damage::Truncate: fs::resize_file(path, size / 3); break;
-    case Damage::TruncateToHeader: fs::resize_file(path, 100); break;
+    case Damage::Truncate:
+        fs::resize_file(path, size / 3);
+        break;
+    case Damage::TruncateToHeader:
+        fs::resize_file(path, 100);
+        break;
     case Damage::GarbleTail:
     case Damage::GarbleAll: {
         // Written in place, as another program would: the same file, new bytes.
         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
         const std::streamoff from = d == Damage::GarbleAll ? 0 : 4096;
         f.seekp(from);
-        for (std::streamoff i = from; i < std::streamoff(size); ++i) f.put(char(0x5A ^ (i * 131)));
+        for (std::streamoff i = from; i < std::streamoff(size); ++i)
+            f.put(char(0x5A ^ (i * 131)));
         break;
     }
-    case Damage::Delete: fs::remove(path); break;
+    case Damage::Delete:
+        fs::remove(path);
+        break;
     }
 }
 
-}  // namespace
+} // namespace
 
 class DamagedListTest : public QObject {
     Q_OBJECT
@@ -88,7 +95,8 @@ private Q_SLOTS:
         }
         RecordingPresenter presenter;
         Warnings warnings(presenter);
-        auto* w = startBreedSelection(std::make_unique<Session>(warnings, dir.path(), kTestPassword));
+        auto* w =
+            startBreedSelection(std::make_unique<Session>(warnings, dir.path(), kTestPassword));
         QPointer<BreedSelection> alive(w);
         w->resize(600, 400);
         QCoreApplication::processEvents();

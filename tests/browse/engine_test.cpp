@@ -98,7 +98,8 @@ struct Harness {
     }
     std::vector<std::string> page() const {
         std::vector<std::string> out;
-        for (const Row& r : engine->rows()) out.push_back(r.cells[0]);
+        for (const Row& r : engine->rows())
+            out.push_back(r.cells[0]);
         return out;
     }
     std::string highlighted() const {
@@ -139,7 +140,7 @@ TEST(Engine, FewerRecordsThanAPageShowsAllWithoutScrollBar) {
     EXPECT_EQ(h.page(), (std::vector<std::string>{"D01", "D02", "D03"}));
     EXPECT_EQ(h.highlighted(), "D01");
     EXPECT_FALSE(h.control.scrollBar);
-    EXPECT_EQ(h.engine->thumbPosition(), 0);  // the thumb is not moved
+    EXPECT_EQ(h.engine->thumbPosition(), 0); // the thumb is not moved
     // Line up on the first and line down on the last change nothing.
     h.scroll(ScrollRequest::LineUp);
     EXPECT_EQ(h.highlighted(), "D01");
@@ -165,7 +166,7 @@ TEST(Engine, LinesAndPagesMoveThroughTheData) {
     EXPECT_EQ(h.page().front(), "D04");
     EXPECT_EQ(h.control.highlight, 10);
     EXPECT_EQ(h.highlighted(), "D13");
-    EXPECT_EQ(h.session->dog.name(), "D13");  // the buffer follows the highlight
+    EXPECT_EQ(h.session->dog.name(), "D13"); // the buffer follows the highlight
     // Line down on the last record changes nothing; line up walks back.
     h.scroll(ScrollRequest::LineDown);
     EXPECT_EQ(h.highlighted(), "D13");
@@ -198,15 +199,14 @@ TEST(Engine, LinesAndPagesMoveThroughTheData) {
 TEST(Engine, LocateByValue) {
     struct Case {
         const char* typed;
-        const char* first;        // first row of the page
+        const char* first; // first row of the page
         const char* highlighted;
     };
     const Case cases[] = {
-        {"D05", "D05", "D05"},
-        {"d05", "D05", "D05"},  // compared folded, as the key compares
-        {"D045", "D05", "D05"},  // not present: the next one
-        {"D12", "D09", "D12"},   // one of the last records: the last full page
-        {"ZZZ", "D09", "D13"},   // beyond the last key: the last page, last row
+        {"D05", "D05", "D05"},  {"d05", "D05", "D05"}, // compared folded, as the key compares
+        {"D045", "D05", "D05"},                        // not present: the next one
+        {"D12", "D09", "D12"}, // one of the last records: the last full page
+        {"ZZZ", "D09", "D13"}, // beyond the last key: the last page, last row
         {"A", "D01", "D01"},
     };
     for (const Case& c : cases) {
@@ -225,13 +225,14 @@ TEST(Engine, ThumbDragAndThumbPosition) {
     Harness h;
     h.control.visible = 4;
     std::vector<DogRec> dogs;
-    for (char c = 'A'; c <= 'Z'; ++c) dogs.push_back(dog(c, 1, std::string(1, c) + "OLF"));
+    for (char c = 'A'; c <= 'Z'; ++c)
+        dogs.push_back(dog(c, 1, std::string(1, c) + "OLF"));
     h.dogList(dogs);
     h.start();
     const auto& stops = h.engine->textDistribution(1);
     EXPECT_EQ(codec::rtrim(stops[0]), "AOLF");
     EXPECT_EQ(codec::rtrim(stops[99]), "ZOLF");
-    EXPECT_EQ(h.engine->thumbPosition(), 0);  // on the first record
+    EXPECT_EQ(h.engine->thumbPosition(), 0); // on the first record
 
     h.engine->thumbDrag(1);
     h.control.drain(*h.engine);
@@ -267,15 +268,15 @@ TEST(Engine, StepLocatorWalksARunThenStartsAgain) {
     EXPECT_EQ(h.session->poroda.npor(), 1);
     EXPECT_EQ(type('1'), 1);
     EXPECT_EQ(type('2'), 2);
-    EXPECT_EQ(type('2'), 2);   // 10 does not begin with 2: first breed not less than 2
-    EXPECT_EQ(type('3'), 10);  // the first not less than 3 is 10
-    EXPECT_EQ(type('1'), 11);  // a run of numbers beginning with 1: walk down it
+    EXPECT_EQ(type('2'), 2);  // 10 does not begin with 2: first breed not less than 2
+    EXPECT_EQ(type('3'), 10); // the first not less than 3 is 10
+    EXPECT_EQ(type('1'), 11); // a run of numbers beginning with 1: walk down it
     EXPECT_EQ(type('1'), 12);
-    EXPECT_EQ(type('1'), 1);   // past the run: back to the first not less than 1
-    EXPECT_EQ(type('x'), 1);   // a letter counts as 0
-    EXPECT_EQ(type(' '), 1);   // blank does nothing
+    EXPECT_EQ(type('1'), 1); // past the run: back to the first not less than 1
+    EXPECT_EQ(type('x'), 1); // a letter counts as 0
+    EXPECT_EQ(type(' '), 1); // blank does nothing
     EXPECT_EQ(type('3'), 10);
-    EXPECT_EQ(type('9'), 10);  // the first not less than 9
+    EXPECT_EQ(type('9'), 10); // the first not less than 9
 }
 
 TEST(Engine, NumericStopsFollowTheFirstAndLastBreed) {
@@ -287,7 +288,7 @@ TEST(Engine, NumericStopsFollowTheFirstAndLastBreed) {
     EXPECT_EQ(stops[0], 5);
     EXPECT_EQ(stops[1], 6);
     EXPECT_EQ(stops[99], 104);
-    h.engine->thumbDrag(16);  // stop 16 = 20
+    h.engine->thumbDrag(16); // stop 16 = 20
     h.control.drain(*h.engine);
     EXPECT_EQ(h.session->poroda.npor(), 20);
     EXPECT_EQ(h.engine->thumbPosition(), 16);
@@ -312,7 +313,7 @@ TEST(Engine, RebuildsAroundTheHighlightedRecordAfterTheDataChanged) {
     h.engine->setForcedRefresh();
     h.engine->refreshWindow();
     h.control.drain(*h.engine);
-    EXPECT_EQ(h.highlighted(), "D07");  // the first record after the one that is gone
+    EXPECT_EQ(h.highlighted(), "D07"); // the first record after the one that is gone
     EXPECT_EQ(h.page().front(), "D07");
 
     // And a record that is still there keeps the highlight.
@@ -336,7 +337,7 @@ TEST(Engine, ReadErrorWarnsNamingTheFileAndClosesTheWindow) {
     EXPECT_EQ(h.presenter.boxes.back().caption, "Record Retrieval Error");
     EXPECT_NE(h.presenter.boxes.back().text.find("DOGS file"), std::string::npos);
     EXPECT_EQ(h.control.closeRequests, 1);
-    EXPECT_EQ(h.page().size(), 5u);  // the page keeps what it had
+    EXPECT_EQ(h.page().size(), 5u); // the page keeps what it had
 }
 
 TEST(Engine, PostedNewSelectionsAreCoalesced) {
@@ -351,4 +352,4 @@ TEST(Engine, PostedNewSelectionsAreCoalesced) {
     EXPECT_FALSE(h.engine->selectionPending());
 }
 
-}  // namespace
+} // namespace

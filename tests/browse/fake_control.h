@@ -53,4 +53,4 @@ public:
     }
 };
 
-}  // namespace tarvel::test
+} // namespace tarvel::test

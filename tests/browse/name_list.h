@@ -23,8 +23,8 @@ inline ListSpec nameListSpec(Session* s) {
     const FileDef& dogs = fileDef(FileId::DOGS);
     ListSpec ls;
     ls.base = FileId::DOGS;
-    ls.orders = {{keyIndex(dogs, "DOG:KEY_NAME"), fieldIndex(dogs, "DOG:NAME"),
-                  DistributionKind::Text}};
+    ls.orders = {
+        {keyIndex(dogs, "DOG:KEY_NAME"), fieldIndex(dogs, "DOG:NAME"), DistributionKind::Text}};
     ls.readAhead = true;
     ls.distributionFromBufferWhenEmpty = true;
     ls.rangeField = fieldIndex(dogs, "DOG:PORODA_");
@@ -41,4 +41,4 @@ inline ListSpec nameListSpec(Session* s) {
     return ls;
 }
 
-}  // namespace tarvel::test
+} // namespace tarvel::test

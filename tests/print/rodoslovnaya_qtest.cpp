@@ -68,7 +68,7 @@ private Q_SLOTS:
         setUpRegistry();
         pedigreeHooks().progressShown = [this](ProgressWindow* p) {
             progress = p;
-            p->timer().setInterval(60 * 60 * 1000);  // no tick during the test
+            p->timer().setInterval(60 * 60 * 1000); // no tick during the test
         };
         run();
         QVERIFY(progress);
@@ -81,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(!preview);
         QCOMPARE(session->g.response, int(kResponseCancelled));
         QVERIFY(!QFile::exists(pdf));
-        QCOMPARE(int(session->dog.id()), 10);  // the dog is back in the buffer
+        QCOMPARE(int(session->dog.id()), 10); // the dog is back in the buffer
         // The report's files are closed again; DOGS stays open for its earlier opener.
         QCOMPARE(session->counter(FileId::DOGS), 1);
         QCOMPARE(session->counter(FileId::OKRAS), 0);
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QTRY_VERIFY(finished);
         QVERIFY2(failure.startsWith(QStringLiteral("Родословная не напечатана")),
                  qPrintable(failure));
-        QCOMPARE(session->g.response, int(kResponseCompleted));  // the page was generated
+        QCOMPARE(session->g.response, int(kResponseCompleted)); // the page was generated
     }
 
     void leavingThePreviewPrintsNothingButCompletes() {

@@ -44,7 +44,7 @@ TEST(PackedDecimal, AnyNonZeroSignNibbleIsNegativeAndOverflowIsRefused) {
     uint8_t out[2] = {0x11, 0x22};
     EXPECT_FALSE(putDecimal(out, 2, 1000));
     EXPECT_FALSE(putDecimal(out, 2, -1000));
-    EXPECT_EQ(out[0], 0x11);  // untouched on refusal
+    EXPECT_EQ(out[0], 0x11); // untouched on refusal
     const uint8_t bad[] = {0x0A, 0xB1};
     bool valid = true;
     getDecimal(bad, 2, &valid);
@@ -64,7 +64,8 @@ TEST(Long, LittleEndianSigned) {
 
 TEST(Cp1251, AllBytesRoundTripThroughUtf8) {
     std::string all;
-    for (int i = 0; i < 256; ++i) all += char(i);
+    for (int i = 0; i < 256; ++i)
+        all += char(i);
     const std::string utf8 = cp1251ToUtf8(all);
     const auto back = utf8ToCp1251(utf8);
     ASSERT_TRUE(back.has_value());
@@ -75,10 +76,10 @@ TEST(Cp1251, AllBytesRoundTripThroughUtf8) {
 
 TEST(Cp1251, RefusesCharactersWithoutAForm) {
     EncodeError err;
-    EXPECT_FALSE(utf8ToCp1251("Zoë", &err).has_value());  // ë has no Windows-1251 form
+    EXPECT_FALSE(utf8ToCp1251("Zoë", &err).has_value()); // ë has no Windows-1251 form
     EXPECT_EQ(err.offset, 2u);
     EXPECT_NE(err.message.find("U+00EB"), std::string::npos);
-    EXPECT_FALSE(utf8ToCp1251("\xE2\x82", &err).has_value());  // cut-off sequence
+    EXPECT_FALSE(utf8ToCp1251("\xE2\x82", &err).has_value()); // cut-off sequence
     EXPECT_FALSE(utf8ToCp1251("😀").has_value());
 }
 
@@ -90,11 +91,12 @@ TEST(Fold, LatinCyrillicAndYo) {
     EXPECT_EQ(foldText("123 -"), "123 -");
     EXPECT_TRUE(isUpperLetter('A'));
     EXPECT_FALSE(isUpperLetter('a'));
-    EXPECT_TRUE(isUpperLetter(0xC0));   // А
-    EXPECT_FALSE(isUpperLetter(0xA8));  // Ё folds to Е, so it is not a letter of its own
+    EXPECT_TRUE(isUpperLetter(0xC0));  // А
+    EXPECT_FALSE(isUpperLetter(0xA8)); // Ё folds to Е, so it is not a letter of its own
     EXPECT_FALSE(isUpperLetter('1'));
     int letters = 0;
-    for (int i = 1; i < 256; ++i) letters += isUpperLetter(uint8_t(i));
+    for (int i = 1; i < 256; ++i)
+        letters += isUpperLetter(uint8_t(i));
     EXPECT_EQ(letters, 26 + 32 + 14);
 }
 
@@ -116,10 +118,10 @@ TEST(DayNumbers, BoundsAndKnownDates) {
 }
 
 TEST(DayNumbers, WeekdaySundayIsZero) {
-    EXPECT_EQ(weekday(0), 0);                           // 28 December 1800, a Sunday
-    EXPECT_EQ(weekday(4), 4);                           // 1 January 1801, a Thursday
-    EXPECT_EQ(weekday(*dateToDay(1999, 10, 31)), 0);    // a Sunday
-    EXPECT_EQ(weekday(*dateToDay(2026, 12, 25)), 5);    // a Friday
+    EXPECT_EQ(weekday(0), 0);                        // 28 December 1800, a Sunday
+    EXPECT_EQ(weekday(4), 4);                        // 1 January 1801, a Thursday
+    EXPECT_EQ(weekday(*dateToDay(1999, 10, 31)), 0); // a Sunday
+    EXPECT_EQ(weekday(*dateToDay(2026, 12, 25)), 5); // a Friday
     // Every day round-trips across the whole range.
     for (int32_t d = kMinDay; d <= kMaxDay; d += 997) {
         const Date dt = dayToDate(d);
@@ -127,4 +129,4 @@ TEST(DayNumbers, WeekdaySundayIsZero) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -60,7 +60,8 @@ std::string meta(const std::string& path, const char* name) {
 
 // The outcome of the open procedure on one file: "open" followed by what a full read of every
 // key ended with, or the stop text followed by the caption and text of every box.
-std::string openAndRead(const std::string& dir, FileId id, const std::string& password = kTestPassword) {
+std::string openAndRead(const std::string& dir, FileId id,
+                        const std::string& password = kTestPassword) {
     RecordingPresenter presenter;
     Warnings warnings(presenter);
     FileSet fs(dir, password);
@@ -68,7 +69,8 @@ std::string openAndRead(const std::string& dir, FileId id, const std::string& pa
         openOrCreate(fs, id, warnings);
     } catch (const ProgramStopped& s) {
         std::string out = "stop " + s.text;
-        for (const auto& b : presenter.boxes) out += "\n" + b.caption + ": " + b.text;
+        for (const auto& b : presenter.boxes)
+            out += "\n" + b.caption + ": " + b.text;
         return out;
     }
     StoreFile& f = fs.file(id);
@@ -78,7 +80,8 @@ std::string openAndRead(const std::string& dir, FileId id, const std::string& pa
         for (bool forward : {true, false}) {
             KeyCursor c(f, key);
             int rc, n = 0;
-            while ((rc = forward ? c.next(buf) : c.previous(buf)) == kOk) ++n;
+            while ((rc = forward ? c.next(buf) : c.previous(buf)) == kOk)
+                ++n;
             out.append(" ").append(std::to_string(rc));
         }
     return out;
@@ -140,13 +143,15 @@ TEST(DamagedStoreFile, DamageInsideTheFileEndsReadsWithAnErrorOrTheEnd) {
             if (truncate)
                 bytes.resize(from);
             else
-                for (size_t i = from; i < from + 4096; ++i) bytes[i] = char(i * 37);
+                for (size_t i = from; i < from + 4096; ++i)
+                    bytes[i] = char(i * 37);
             writeFile(f.path, bytes);
             const std::string got = openAndRead(f.dir.path(), FileId::DOGS);
             if (got.rfind("open", 0) == 0) {
                 // Each read ended with the end of the data (33) or the engine's error (90).
                 std::istringstream words(got.substr(4));
-                for (int rc; words >> rc;) EXPECT_TRUE(rc == kRecordNotAvailable || rc == kFileSystem) << got;
+                for (int rc; words >> rc;)
+                    EXPECT_TRUE(rc == kRecordNotAvailable || rc == kFileSystem) << got;
             } else {
                 EXPECT_EQ(got.substr(0, got.find('\n')), "stop Disk Error") << got;
             }
@@ -168,7 +173,8 @@ TEST(DamagedStoreFile, DamagedWhileAReadingIsUnderWay) {
         const int key = keyIndex(file.def(), "DOG:KEY_NAME");
         KeyCursor c(file, key);
         DogRec d;
-        for (int i = 0; i < 10; ++i) ASSERT_EQ(c.next(d.bytes()), kOk);
+        for (int i = 0; i < 10; ++i)
+            ASSERT_EQ(c.next(d.bytes()), kOk);
         if (truncate) {
             std::filesystem::resize_file(f.path, 8192);
         } else {
@@ -177,12 +183,14 @@ TEST(DamagedStoreFile, DamagedWhileAReadingIsUnderWay) {
             io << std::string(std::filesystem::file_size(f.path) - 4096, '\xA5');
         }
         int rc = kOk, n = 0;
-        while (n < 1000 && (rc = c.next(d.bytes())) == kOk) ++n;
+        while (n < 1000 && (rc = c.next(d.bytes())) == kOk)
+            ++n;
         EXPECT_TRUE(rc == kRecordNotAvailable || rc == kFileSystem) << rc;
         // A new reading of the damaged file reports the damage.
         c.setStart();
         n = 0;
-        while (n < 1000 && (rc = c.previous(d.bytes())) == kOk) ++n;
+        while (n < 1000 && (rc = c.previous(d.bytes())) == kOk)
+            ++n;
         EXPECT_EQ(rc, kFileSystem) << n;
     }
 }
@@ -192,7 +200,8 @@ TEST(DamagedStoreFile, ForgedIterationCountIsRefusedAtOnce) {
     for (const char* count : {"2000000000", "99999999999999999999", "-5", "0", "12x", ""}) {
         SCOPED_TRACE(count);
         DogsFile f;
-        sqlExec(f.path, std::string("UPDATE meta SET value = '") + count + "' WHERE name = 'pwiter'");
+        sqlExec(f.path,
+                std::string("UPDATE meta SET value = '") + count + "' WHERE name = 'pwiter'");
         ErrorState err;
         StoreFile file(FileId::DOGS, err, f.dir.path());
         EXPECT_EQ(file.open(kModeShared, kTestPassword), kFileSystem);
@@ -210,7 +219,8 @@ TEST(DamagedStoreFile, ForgedIterationCountIsRefusedAtOnce) {
 TEST(ForgedStoreFile, IndexNamesAreNeverRunAsSql) {
     TempDir dir;
     std::vector<PorodaRec> breeds(3);
-    for (int i = 0; i < 3; ++i) breeds[size_t(i)].setNpor(i + 1);
+    for (int i = 0; i < 3; ++i)
+        breeds[size_t(i)].setNpor(i + 1);
     writeStore<PorodaRec>(dir.path(), breeds);
     const std::string path = dir.file("PORODA.TPS");
     sqlExec(path,
@@ -226,8 +236,10 @@ TEST(ForgedStoreFile, IndexNamesAreNeverRunAsSql) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(db, "SELECT group_concat(name) FROM sqlite_master WHERE type = 'index' "
-                           "AND tbl_name = 'rec' AND sql IS NOT NULL", -1, &q, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT group_concat(name) FROM sqlite_master WHERE type = 'index' "
+                       "AND tbl_name = 'rec' AND sql IS NOT NULL",
+                       -1, &q, nullptr);
     ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), "rec_k0");
     sqlite3_finalize(q);
@@ -291,4 +303,4 @@ TEST(ReadOnlyPlaces, FileOrFolderThatCannotBeWrittenIsAccessDenied) {
     }
 }
 
-}  // namespace
+} // namespace

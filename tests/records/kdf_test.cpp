@@ -20,7 +20,8 @@ std::string hex(const std::array<uint8_t, 32>& a) {
 }
 
 TEST(Kdf, PublishedTestVectors) {
-    EXPECT_EQ(hex(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hex(sha256("abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(hex(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(hex(sha256(std::string(1000, 'a'))).substr(0, 16), "41edece42d63e8d9");
     EXPECT_EQ(hex(hmacSha256("key", "The quick brown fox jumps over the lazy dog")),
@@ -38,4 +39,4 @@ TEST(Kdf, RandomSaltsDifferAndComparisonIsExact) {
     EXPECT_FALSE(constantTimeEqual("abc", "ab"));
 }
 
-}  // namespace
+} // namespace

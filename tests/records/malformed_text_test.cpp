@@ -37,4 +37,4 @@ TEST(Utf8ToCp1251, RefusesOverlongAndOtherMalformedForms) {
     EXPECT_EQ(utf8ToCp1251("A/.\xD0\x96"), "A/.\xC6");
 }
 
-}  // namespace
+} // namespace

@@ -34,7 +34,8 @@ std::vector<std::string> readAll(StoreFile& f, int key, bool forward) {
     KeyCursor c(f, key);
     std::vector<std::string> names;
     DogRec d;
-    while ((forward ? c.next(d.bytes()) : c.previous(d.bytes())) == kOk) names.push_back(d.name());
+    while ((forward ? c.next(d.bytes()) : c.previous(d.bytes())) == kOk)
+        names.push_back(d.name());
     EXPECT_EQ(f.error().code, kRecordNotAvailable);
     return names;
 }
@@ -85,7 +86,7 @@ TEST(StoreKeys, OptionalKeysLeaveOutBlankRecords) {
     d.setId(0);
     EXPECT_EQ(s.file.fetch(kKeyId, d.bytes()), kRecordNotFound);
     EXPECT_EQ(readAll(s.file, kKeyId, true), std::vector<std::string>{"FIVE"});
-    EXPECT_EQ(readAll(s.file, kKeyName, true).size(), 2u);  // the other keys keep both
+    EXPECT_EQ(readAll(s.file, kKeyName, true).size(), 2u); // the other keys keep both
 
     ErrorState e;
     StoreFile oce(FileId::OCENKA, e, dir.path());
@@ -101,10 +102,10 @@ TEST(StoreKeys, OptionalKeysLeaveOutBlankRecords) {
     StoreFile okr(FileId::OKRAS, e, dir.path());
     ASSERT_EQ(okr.open(kModeShared), kOk);
     OkrasRec c;
-    EXPECT_EQ(okr.fetch(0, c.bytes()), kRecordNotFound);  // 0/0 left out of the key
+    EXPECT_EQ(okr.fetch(0, c.bytes()), kRecordNotFound); // 0/0 left out of the key
     c.setPoroda(2);
     c.setNokr(3);
-    EXPECT_EQ(okr.fetch(0, c.bytes()), kRecordNotFound);  // number 3 exists only in breed 1
+    EXPECT_EQ(okr.fetch(0, c.bytes()), kRecordNotFound); // number 3 exists only in breed 1
     c.setPoroda(1);
     ASSERT_EQ(okr.fetch(0, c.bytes()), kOk);
     EXPECT_EQ(c.okras(), "рыжий");
@@ -114,7 +115,8 @@ TEST(StoreCursor, StartAtAndPositionSemantics) {
     TempDir dir;
     std::vector<DogRec> dogs;
     const char* names[] = {"A", "B", "C", "C", "D", "F"};
-    for (int i = 0; i < 6; ++i) dogs.push_back(dog(i + 1, 7, names[i]));
+    for (int i = 0; i < 6; ++i)
+        dogs.push_back(dog(i + 1, 7, names[i]));
     writeStore<DogRec>(dir.path(), dogs);
     OpenDogs s(dir.path());
     KeyCursor c(s.file, kKeyName);
@@ -122,17 +124,17 @@ TEST(StoreCursor, StartAtAndPositionSemantics) {
 
     c.setStart();
     ASSERT_EQ(c.previous(d.bytes()), kOk);
-    EXPECT_EQ(d.name(), "F");  // before the first record, previous gives the last
+    EXPECT_EQ(d.name(), "F"); // before the first record, previous gives the last
 
     DogRec probe;
     probe.setPoroda(7);
     probe.setName("C");
     c.setAt(probe.bytes());
     ASSERT_EQ(c.next(d.bytes()), kOk);
-    EXPECT_EQ(d.id(), 3);  // first C
+    EXPECT_EQ(d.id(), 3); // first C
     c.setAt(probe.bytes());
     ASSERT_EQ(c.previous(d.bytes()), kOk);
-    EXPECT_EQ(d.name(), "B");  // last one less than C
+    EXPECT_EQ(d.name(), "B"); // last one less than C
     probe.setName("E");
     c.setAt(probe.bytes());
     ASSERT_EQ(c.next(d.bytes()), kOk);
@@ -140,14 +142,15 @@ TEST(StoreCursor, StartAtAndPositionSemantics) {
     probe.setName("Z");
     c.setAt(probe.bytes());
     EXPECT_EQ(c.next(d.bytes()), kRecordNotAvailable);
-    EXPECT_EQ(c.next(d.bytes()), kRecordNotAvailable);  // stays at the end
+    EXPECT_EQ(c.next(d.bytes()), kRecordNotAvailable); // stays at the end
     ASSERT_EQ(c.previous(d.bytes()), kOk);
     EXPECT_EQ(d.name(), "F");
 
     // Positions round-trip in both directions, duplicates included.
     c.setStart();
     std::vector<Position> pos;
-    while (c.next(d.bytes()) == kOk) pos.push_back(c.position());
+    while (c.next(d.bytes()) == kOk)
+        pos.push_back(c.position());
     ASSERT_EQ(pos.size(), 6u);
     for (size_t i = 0; i < pos.size(); ++i) {
         EXPECT_LE(pos[i].bytes.size(), kPositionSize);
@@ -204,7 +207,8 @@ TEST(StoreCursor, RangeAndEqualHintReturnTheSameRecordsInKeyOrder) {
     };
     const auto plain = collect(false, true);
     EXPECT_FALSE(plain.empty());
-    for (int64_t id : plain) EXPECT_EQ(id % 3, 1);
+    for (int64_t id : plain)
+        EXPECT_EQ(id % 3, 1);
     EXPECT_EQ(collect(true, true), plain);
     auto back = collect(true, false);
     std::reverse(back.begin(), back.end());
@@ -224,8 +228,8 @@ TEST(StoreErrors, OpenPaths) {
     missing.close();
 
     // Not a store at all: the engine's own message and code.
-    std::ofstream(dir.file("KLASS.TPS")) << "this is not a database, just some text padding it out"
-                                         << std::string(2000, 'x');
+    std::ofstream(dir.file("KLASS.TPS"))
+        << "this is not a database, just some text padding it out" << std::string(2000, 'x');
     StoreFile junk(FileId::KLASS, err, dir.path());
     EXPECT_EQ(junk.open(kModeShared), kFileSystem);
     EXPECT_EQ(err.lowCode, SQLITE_NOTADB);
@@ -273,16 +277,16 @@ TEST(StoreErrors, DuplicateOnUniqueKeyAndBulkRollback) {
     ASSERT_EQ(f.open(kModeExclusive, kTestPassword), kOk);
     ASSERT_EQ(f.insert(dog(1, 1, "A").bytes()), kOk);
     EXPECT_EQ(f.insert(dog(1, 1, "B").bytes()), kDuplicateKey);
-    ASSERT_EQ(f.insert(dog(0, 1, "C").bytes()), kOk);  // 0 is left out of the optional key
+    ASSERT_EQ(f.insert(dog(0, 1, "C").bytes()), kOk); // 0 is left out of the optional key
     ASSERT_EQ(f.insert(dog(0, 1, "D").bytes()), kOk);
 
     ASSERT_EQ(f.beginBulk(), kOk);
     ASSERT_EQ(f.insert(dog(7, 1, "E").bytes()), kOk);
-    ASSERT_EQ(f.insert(dog(7, 1, "F").bytes()), kOk);  // caught when the keys are built
+    ASSERT_EQ(f.insert(dog(7, 1, "F").bytes()), kOk); // caught when the keys are built
     EXPECT_EQ(f.commitBulk(), kDuplicateKey);
     EXPECT_EQ(f.recordCount(), 3);
     f.close();
-    ASSERT_EQ(f.open(kModeShared, kTestPassword), kOk);  // indexes are all back
+    ASSERT_EQ(f.open(kModeShared, kTestPassword), kOk); // indexes are all back
     EXPECT_EQ(readAll(f, kKeyName, true), (std::vector<std::string>{"A", "C", "D"}));
 }
 
@@ -298,7 +302,7 @@ TEST(StoreErrors, WriterLocksOutReadersAndReadersLockOutWriters) {
     writer.close();
     ASSERT_EQ(reader.open(kModeShared, kTestPassword), kOk);
     StoreFile second(FileId::DOGS, e1, dir.path());
-    EXPECT_EQ(second.open(kModeShared, kTestPassword), kOk);  // readers share
+    EXPECT_EQ(second.open(kModeShared, kTestPassword), kOk); // readers share
     StoreFile writer2(FileId::DOGS, e1, dir.path());
     EXPECT_EQ(writer2.open(kModeExclusive, kTestPassword), kLocked);
     EXPECT_EQ(writer2.rebuildKeys(kTestPassword), kLocked);
@@ -325,4 +329,4 @@ TEST(StoreErrors, UnreadableFileIsAccessDenied) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-}  // namespace
+} // namespace

@@ -25,7 +25,7 @@ bool onSomeScreen(const QRect& r) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 class PlacementValuesTest : public QObject {
     Q_OBJECT
@@ -35,12 +35,14 @@ private Q_SLOTS:
 
     void neverOffEveryScreen_data() {
         QTest::addColumn<QByteArray>("keys");
-        QTest::addColumn<bool>("moved");  // whether the stored placement is taken
+        QTest::addColumn<bool>("moved"); // whether the stored placement is taken
         QTest::newRow("largest int everywhere")
-            << QByteArray("XPosit=2147483647\nYPosit=2147483647\nWidth=2147483647\nHeight=2147483647")
+            << QByteArray(
+                   "XPosit=2147483647\nYPosit=2147483647\nWidth=2147483647\nHeight=2147483647")
             << false;
         QTest::newRow("beyond int")
-            << QByteArray("XPosit=99999999999999\nYPosit=99999999999\nWidth=300\nHeight=200") << false;
+            << QByteArray("XPosit=99999999999999\nYPosit=99999999999\nWidth=300\nHeight=200")
+            << false;
         QTest::newRow("smallest int")
             << QByteArray("XPosit=-2147483648\nYPosit=-2147483648\nWidth=300\nHeight=200") << false;
         QTest::newRow("edge past the largest int")
@@ -51,8 +53,8 @@ private Q_SLOTS:
             << QByteArray("XPosit=100\nYPosit=100\nWidth=-300\nHeight=-200") << false;
         QTest::newRow("off to the left and up")
             << QByteArray("XPosit=-5000\nYPosit=-5000\nWidth=300\nHeight=200") << false;
-        QTest::newRow("garbage")
-            << QByteArray("XPosit=12abc\nYPosit=\x01\xFF\nWidth=wide\nHeight=") << false;
+        QTest::newRow("garbage") << QByteArray("XPosit=12abc\nYPosit=\x01\xFF\nWidth=wide\nHeight=")
+                                 << false;
         QTest::newRow("partly on the screen")
             << QByteArray("XPosit=-100\nYPosit=-50\nWidth=300\nHeight=200") << true;
         QTest::newRow("wider than a window may be, reaching the screen only at full width")
@@ -77,12 +79,17 @@ private Q_SLOTS:
         restoreWindowPlacement(w.get(), QStringLiteral("ApplWindow"), kFile);
         QCoreApplication::processEvents();
         const QRect g = w->geometry();
-        QVERIFY2(onSomeScreen(g), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y())
-                                                 .arg(g.width()).arg(g.height())));
+        QVERIFY2(onSomeScreen(g), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                 .arg(g.x())
+                                                 .arg(g.y())
+                                                 .arg(g.width())
+                                                 .arg(g.height())));
         QVERIFY(g.width() <= w->maximumWidth() && g.height() <= w->maximumHeight());
         QVERIFY(g.width() > 0 && g.height() > 0);
-        if (!moved) QCOMPARE(g, kDefined);
-        else QVERIFY(g != kDefined);
+        if (!moved)
+            QCOMPARE(g, kDefined);
+        else
+            QVERIFY(g != kDefined);
     }
 };
 

@@ -30,7 +30,8 @@ inline std::string runAsNobody(const std::function<std::string()>& body) {
     ::close(fds[1]);
     std::string got;
     char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        got.append(buf, size_t(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -39,4 +40,4 @@ inline std::string runAsNobody(const std::function<std::string()>& body) {
     return got;
 }
 
-}  // namespace tarvel::test
+} // namespace tarvel::test

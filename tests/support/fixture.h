@@ -35,7 +35,7 @@ private:
     std::string path_;
 };
 
-inline const char* kTestPassword = "\xD1\xC2\xCE\xD0";  // "СВОР" in Windows-1251
+inline const char* kTestPassword = "\xD1\xC2\xCE\xD0"; // "СВОР" in Windows-1251
 
 // Creates `dir`/LABEL.TPS holding `records` in this order (the store's order). Throws on
 // any error, naming it.
@@ -60,8 +60,8 @@ inline std::string cp(const std::string& utf8) {
     return *r;
 }
 
-inline DogRec dog(int64_t id, int64_t poroda, const std::string& name, const std::string& pol = "КОБЕЛЬ",
-                  const std::string& fam = "", int32_t reg = 1) {
+inline DogRec dog(int64_t id, int64_t poroda, const std::string& name,
+                  const std::string& pol = "КОБЕЛЬ", const std::string& fam = "", int32_t reg = 1) {
     DogRec d;
     d.setId(id);
     d.setPoroda(poroda);
@@ -72,4 +72,4 @@ inline DogRec dog(int64_t id, int64_t poroda, const std::string& name, const std
     return d;
 }
 
-}  // namespace tarvel::test
+} // namespace tarvel::test

@@ -32,7 +32,7 @@ void openForReading(FileSet& fs, FileId id, Context& ctx) {
         throw Refusal("cannot open " + f.path() + ": " + describe(fs.error()));
 }
 
-}  // namespace
+} // namespace
 
 int runPedigree(Context& ctx, const std::vector<std::string>& argv) {
     const Args args = parseArgs(argv, {"pdf"}, 2, 2);
@@ -68,4 +68,4 @@ int runPedigree(Context& ctx, const std::vector<std::string>& argv) {
     return kExitOk;
 }
 
-}  // namespace tarvel::datatool
+} // namespace tarvel::datatool

@@ -17,7 +17,7 @@ std::array<int64_t, kStops> numericStops(int64_t low, int64_t high) {
             v = double(high);
         else
             v = double(low) + step * double(k - 1);
-        stops[size_t(k - 1)] = int64_t(std::round(v));  // std::round: half away from zero
+        stops[size_t(k - 1)] = int64_t(std::round(v)); // std::round: half away from zero
     }
     return stops;
 }
@@ -49,11 +49,12 @@ int64_t value4(const std::string& alphabet, const std::string& four, int64_t bas
     // Positions beyond the last non-blank character count 0.
     const size_t used = codec::rtrim(four).size();
     int64_t v = 0;
-    for (size_t i = 0; i < 4; ++i) v = v * base + (i < used ? digitOf(alphabet, four[i]) : 0);
+    for (size_t i = 0; i < 4; ++i)
+        v = v * base + (i < used ? digitOf(alphabet, four[i]) : 0);
     return v;
 }
 
-}  // namespace
+} // namespace
 
 std::array<std::string, kStops> textStops(std::string_view low, std::string_view high,
                                           int fieldSize) {
@@ -84,7 +85,7 @@ std::array<std::string, kStops> textStops(std::string_view low, std::string_view
     };
     const std::string lo4 = four(lo), hi4 = four(hi);
     const int64_t L = value4(alphabet, lo4, base), H = value4(alphabet, hi4, base);
-    const int64_t step = (H - L) / 99;  // integer division truncates toward zero
+    const int64_t step = (H - L) / 99; // integer division truncates toward zero
 
     std::array<std::string, kStops> stops;
     stops[0] = padded(prefix + lo4, size);
@@ -119,7 +120,7 @@ bool foldedNotLess(std::string_view stop, std::string_view value) {
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 int thumbForText(const std::array<std::string, kStops>& stops, std::string_view value) {
     for (int i = 1; i <= kStops; ++i)
@@ -127,4 +128,4 @@ int thumbForText(const std::array<std::string, kStops>& stops, std::string_view 
     return 100;
 }
 
-}  // namespace tarvel
+} // namespace tarvel

@@ -34,4 +34,4 @@ int thumbForNumber(const std::array<int64_t, kStops>& stops, int64_t value);
 // Text values and stops are compared upper-cased (folded), blank-padded to the same width.
 int thumbForText(const std::array<std::string, kStops>& stops, std::string_view value);
 
-}  // namespace tarvel
+} // namespace tarvel

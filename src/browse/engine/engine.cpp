@@ -16,7 +16,7 @@ struct Busy {
     explicit Busy(int& d) : depth(d) { ++depth; }
     ~Busy() { --depth; }
 };
-}  // namespace
+} // namespace
 
 BrowseEngine::BrowseEngine(Session& session, View& view, ListControl& control, ListSpec spec)
     : session_(session), view_(view), control_(control), spec_(std::move(spec)) {
@@ -24,10 +24,13 @@ BrowseEngine::BrowseEngine(Session& session, View& view, ListControl& control, L
     savedRange_.assign(n + 1, 0);
     numStops_.assign(n + 1, {});
     textStops_.assign(n + 1, {});
-    for (auto& t : textStops_) t.fill(std::string(kTextStopSize, ' '));
+    for (auto& t : textStops_)
+        t.fill(std::string(kTextStopSize, ' '));
 }
 
-int BrowseEngine::pageSize() const { return std::max(1, control_.visibleItemCount()); }
+int BrowseEngine::pageSize() const {
+    return std::max(1, control_.visibleItemCount());
+}
 
 const std::array<int64_t, kStops>& BrowseEngine::numericDistribution(int order) const {
     return numStops_[size_t(order)];
@@ -50,7 +53,8 @@ int64_t BrowseEngine::sortFieldNumber() const {
 
 std::string BrowseEngine::sortFieldBytes() const {
     const FieldDef& f = fileDef(spec_.base).fields[size_t(order().sortField)];
-    return std::string(field::getBytes(f, const_cast<Session&>(session_).buffer(spec_.base).data()));
+    return std::string(
+        field::getBytes(f, const_cast<Session&>(session_).buffer(spec_.base).data()));
 }
 
 void BrowseEngine::openViewWithWarnings(int positionRc) {
@@ -208,8 +212,7 @@ void BrowseEngine::locate() {
     int rc;
     if (locateMode_ == LocateMode::OnEdit) {
         rc = view_.positionStart();
-        if (rc == kOk)
-            rc = view_.positionOn(session_.file(spec_.base).position(order().key));
+        if (rc == kOk) rc = view_.positionOn(session_.file(spec_.base).position(order().key));
     } else {
         setRangeFieldFromSource();
         rc = view_.positionAt();
@@ -257,12 +260,24 @@ void BrowseEngine::scrollToEnd(bool top) {
 void BrowseEngine::processScroll(ScrollRequest r) {
     if (rows_.empty()) return;
     switch (r) {
-    case ScrollRequest::LineUp: scrollOne(true); break;
-    case ScrollRequest::LineDown: scrollOne(false); break;
-    case ScrollRequest::PageUp: scrollPage(true); break;
-    case ScrollRequest::PageDown: scrollPage(false); break;
-    case ScrollRequest::Top: scrollToEnd(true); break;
-    case ScrollRequest::Bottom: scrollToEnd(false); break;
+    case ScrollRequest::LineUp:
+        scrollOne(true);
+        break;
+    case ScrollRequest::LineDown:
+        scrollOne(false);
+        break;
+    case ScrollRequest::PageUp:
+        scrollPage(true);
+        break;
+    case ScrollRequest::PageDown:
+        scrollPage(false);
+        break;
+    case ScrollRequest::Top:
+        scrollToEnd(true);
+        break;
+    case ScrollRequest::Bottom:
+        scrollToEnd(false);
+        break;
     }
     control_.showRows(rows_);
     control_.setHighlighted(current_);
@@ -311,7 +326,8 @@ void BrowseEngine::newSelection(bool rightClick) {
                 case DistributionKind::Text:
                     thumb_ = thumbForText(textStops_[size_t(sortOrder_)], sortFieldBytes());
                     break;
-                case DistributionKind::None: break;
+                case DistributionKind::None:
+                    break;
                 }
             }
         } else if (control_.scrollBarShown()) {
@@ -438,7 +454,7 @@ uint8_t firstCharOf(const FieldDef& f, const uint8_t* rec) {
     const std::string digits = std::to_string(field::getNumber(f, rec));
     return uint8_t(digits[0]);
 }
-}  // namespace
+} // namespace
 
 void BrowseEngine::stepLocator(uint8_t ch) {
     if (sortOrder_ != 1 || ch == ' ') return;
@@ -507,11 +523,18 @@ void BrowseEngine::deleteCommand(const std::function<void()>& update) {
 
 void BrowseEngine::handle(PostedEvent e) {
     switch (e) {
-    case PostedEvent::NewSelection: newSelection(false); break;
-    case PostedEvent::ScrollTop: processScroll(ScrollRequest::Top); break;
-    case PostedEvent::ScrollBottom: processScroll(ScrollRequest::Bottom); break;
-    case PostedEvent::CloseWindow: break;  // the window closes itself
+    case PostedEvent::NewSelection:
+        newSelection(false);
+        break;
+    case PostedEvent::ScrollTop:
+        processScroll(ScrollRequest::Top);
+        break;
+    case PostedEvent::ScrollBottom:
+        processScroll(ScrollRequest::Bottom);
+        break;
+    case PostedEvent::CloseWindow:
+        break; // the window closes itself
     }
 }
 
-}  // namespace tarvel
+} // namespace tarvel

@@ -60,8 +60,8 @@ public:
 enum class DistributionKind { None, Numeric, Text };
 
 struct SortOrderSpec {
-    int key = 0;                 // key index of the base file
-    int sortField = -1;          // field index: the first key component after the range
+    int key = 0;        // key index of the base file
+    int sortField = -1; // field index: the first key component after the range
     DistributionKind distribution = DistributionKind::None;
 };
 
@@ -75,9 +75,9 @@ struct ListSpec {
     bool distributionFromBufferWhenEmpty = false;
 
     // Range: a field of the base record set from a source before the view is positioned.
-    int rangeField = -1;                           // field index, -1 for none
-    std::function<int64_t()> rangeSource;          // value of the source
-    std::function<void(int64_t)> setRangeSource;   // puts the source back
+    int rangeField = -1;                         // field index, -1 for none
+    std::function<int64_t()> rangeSource;        // value of the source
+    std::function<void(int64_t)> setRangeSource; // puts the source back
 
     // Choice of the sort order (1-based); null means always 1.
     std::function<int()> chooseOrder;
@@ -196,4 +196,4 @@ private:
     int busy_ = 0;
 };
 
-}  // namespace tarvel
+} // namespace tarvel

@@ -16,11 +16,13 @@ void StoreView::close() {
         return;
     }
     if (!cursor_) return;
-    cursor_->setStart();  // releases the statement in use: no read stays open
+    cursor_->setStart(); // releases the statement in use: no read stays open
     spare_ = std::move(cursor_);
 }
 
-void StoreView::setOrder(int order) { order_ = order; }
+void StoreView::setOrder(int order) {
+    order_ = order;
+}
 
 KeyCursor& StoreView::cursor() {
     const int key = spec_.orderKeys[size_t(order_ - 1)];
@@ -109,13 +111,19 @@ int StoreView::read(bool forward) {
     return kOk;
 }
 
-int StoreView::next() { return read(true); }
-int StoreView::previous() { return read(false); }
+int StoreView::next() {
+    return read(true);
+}
+int StoreView::previous() {
+    return read(false);
+}
 
-Position StoreView::position() const { return cursor_ ? cursor_->position() : Position{}; }
+Position StoreView::position() const {
+    return cursor_ ? cursor_->position() : Position{};
+}
 
 void StoreView::joinLookups() {
-    if (spec_.lookups.empty()) return;  // nothing to join, and the error state stays as it is
+    if (spec_.lookups.empty()) return; // nothing to join, and the error state stays as it is
     const FileDef& baseDef = fileDef(spec_.base);
     const auto base = fs_.buffer(spec_.base);
     const ErrorState keep = fs_.error();
@@ -148,4 +156,4 @@ void StoreView::quickScan(bool on) {
     fs_.file(spec_.base).send(on ? "QUICKSCAN=on" : "QUICKSCAN=off");
 }
 
-}  // namespace tarvel
+} // namespace tarvel

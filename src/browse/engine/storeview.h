@@ -14,16 +14,16 @@
 namespace tarvel {
 
 struct Lookup {
-    FileId file;      // the lookup file
-    int linkField;    // field of the base record holding the number
-    int key;          // key of the lookup file fetched by
-    int targetField;  // the lookup's key component set from the link field
+    FileId file;     // the lookup file
+    int linkField;   // field of the base record holding the number
+    int key;         // key of the lookup file fetched by
+    int targetField; // the lookup's key component set from the link field
 };
 
 struct StoreViewSpec {
     FileId base;
-    std::vector<int> orderKeys;           // key index per sort order (order 1 first)
-    std::vector<int> rangeComponents;     // leading key components fixed by the range, per order
+    std::vector<int> orderKeys;       // key index per sort order (order 1 first)
+    std::vector<int> rangeComponents; // leading key components fixed by the range, per order
     // Evaluated afresh for every record read; null admits every record.
     std::function<bool()> filter;
     std::vector<Lookup> lookups;
@@ -62,9 +62,9 @@ private:
     StoreViewSpec spec_;
     int order_ = 1;
     std::unique_ptr<KeyCursor> cursor_;
-    std::unique_ptr<KeyCursor> spare_;  // the cursor of a closed view, kept for reuse
-    int cursorKey_ = -1;                // key of cursor_ or spare_
+    std::unique_ptr<KeyCursor> spare_; // the cursor of a closed view, kept for reuse
+    int cursorKey_ = -1;               // key of cursor_ or spare_
     int64_t baseReads_ = 0;
 };
 
-}  // namespace tarvel
+} // namespace tarvel

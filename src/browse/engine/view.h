@@ -41,4 +41,4 @@ public:
     virtual void quickScan(bool on) = 0;
 };
 
-}  // namespace tarvel
+} // namespace tarvel

@@ -17,9 +17,11 @@ namespace {
 
 // The session is made before the window and handed to the base class, which opens PORODA
 // through it; the window keeps ownership.
-Session& sessionOf(const std::unique_ptr<Session>& s) { return *s; }
+Session& sessionOf(const std::unique_ptr<Session>& s) {
+    return *s;
+}
 
-}  // namespace
+} // namespace
 
 BreedSelection::BreedSelection(std::unique_ptr<Session> session)
     : ListWindow(sessionOf(session), nullptr, {FileId::PORODA}, nullptr),
@@ -35,8 +37,8 @@ BreedSelection::BreedSelection(std::unique_ptr<Session> session)
 
     ListSpec ls;
     ls.base = FileId::PORODA;
-    ls.orders = {{keyIndex(def, "POR:KEY_NPOR"), fieldIndex(def, "POR:NPOR"),
-                  DistributionKind::Numeric}};
+    ls.orders = {
+        {keyIndex(def, "POR:KEY_NPOR"), fieldIndex(def, "POR:NPOR"), DistributionKind::Numeric}};
     ls.readAhead = true;
     ls.rowFromRecord = [s](Row& r) {
         r.cells = {displayText(s->poroda.porodaBytes(), 30)};
@@ -111,8 +113,9 @@ BreedSelection::~BreedSelection() {
 void BreedSelection::openDogList() {
     // The whole breed record goes to the dog list: number, name and type.
     engine().syncRecord();
-    callProcedure([this](QWidget* caller, Done done) { dogBrowse(session(), caller, std::move(done)); },
-                  [this] { engine().syncRecord(); });
+    callProcedure(
+        [this](QWidget* caller, Done done) { dogBrowse(session(), caller, std::move(done)); },
+        [this] { engine().syncRecord(); });
 }
 
 BreedSelection* startBreedSelection(std::unique_ptr<Session> session) {
@@ -123,4 +126,4 @@ BreedSelection* startBreedSelection(std::unique_ptr<Session> session) {
     return w;
 }
 
-}  // namespace tarvel
+} // namespace tarvel

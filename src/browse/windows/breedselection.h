@@ -37,4 +37,4 @@ private:
 // Returns the window (owned by Qt: it deletes itself when closed).
 BreedSelection* startBreedSelection(std::unique_ptr<Session> session);
 
-}  // namespace tarvel
+} // namespace tarvel

@@ -27,7 +27,7 @@ std::string formatDecimal(const uint8_t* field, int width, int positions) {
     if (valid) return formatNumber(value, positions);
     std::string digits;
     auto put = [&](int nibble) {
-        if (digits.empty() && nibble == 0) return;  // a leading zero
+        if (digits.empty() && nibble == 0) return; // a leading zero
         digits += nibble > 9 ? '?' : char('0' + nibble);
     };
     put(field[0] & 0x0F);

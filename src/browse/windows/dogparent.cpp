@@ -9,7 +9,7 @@ const FieldDef& dogsField(std::string_view label) {
     const FileDef& def = fileDef(FileId::DOGS);
     return def.fields[size_t(fieldIndex(def, label))];
 }
-}  // namespace
+} // namespace
 
 std::string dogParent(FileSet& files, uint8_t which, uint8_t what) {
     static const int keyId = keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID");
@@ -27,7 +27,8 @@ std::string dogParent(FileSet& files, uint8_t which, uint8_t what) {
     // another one): the result stays blank.
     bool valid = which == kParentFather || which == kParentMother;
     const int64_t number =
-        valid ? field::getNumber(which == kParentFather ? father : mother, saved.data(), &valid) : 0;
+        valid ? field::getNumber(which == kParentFather ? father : mother, saved.data(), &valid)
+              : 0;
     files.dog.clear();
     files.dog.setId(valid ? number : 0);
     if (valid && dogs.fetch(keyId, files.dog.bytes()) == kOk) {

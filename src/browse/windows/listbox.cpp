@@ -16,7 +16,7 @@
 namespace tarvel {
 
 namespace {
-constexpr int kPadding = 3;  // pixels of room around a cell's text
+constexpr int kPadding = 3; // pixels of room around a cell's text
 }
 
 ListBox::ListBox(QWidget* parent) : QWidget(parent) {
@@ -40,13 +40,26 @@ ListBox::ListBox(QWidget* parent) : QWidget(parent) {
             if (onScroll) onScroll(r);
         };
         switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd: request(ScrollRequest::LineDown); break;
-        case QAbstractSlider::SliderSingleStepSub: request(ScrollRequest::LineUp); break;
-        case QAbstractSlider::SliderPageStepAdd: request(ScrollRequest::PageDown); break;
-        case QAbstractSlider::SliderPageStepSub: request(ScrollRequest::PageUp); break;
-        case QAbstractSlider::SliderToMinimum: request(ScrollRequest::Top); break;
-        case QAbstractSlider::SliderToMaximum: request(ScrollRequest::Bottom); break;
-        default: break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            request(ScrollRequest::LineDown);
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            request(ScrollRequest::LineUp);
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            request(ScrollRequest::PageDown);
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            request(ScrollRequest::PageUp);
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            request(ScrollRequest::Top);
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            request(ScrollRequest::Bottom);
+            break;
+        default:
+            break;
         }
     });
     connect(vbar_, &QScrollBar::sliderReleased, this, [this] {
@@ -60,20 +73,26 @@ void ListBox::setColumns(std::vector<ListColumn> columns) {
     columns_ = std::move(columns);
     DialogUnits du(font());
     widthPx_.clear();
-    for (const auto& c : columns_) widthPx_.push_back(du.toPixelsX(c.width));
+    for (const auto& c : columns_)
+        widthPx_.push_back(du.toPixelsX(c.width));
     layoutBars();
     update();
 }
 
-int ListBox::columnWidthPixels(int i) const { return widthPx_[size_t(i)]; }
+int ListBox::columnWidthPixels(int i) const {
+    return widthPx_[size_t(i)];
+}
 
 int ListBox::lines() const {
     int n = 1;
-    for (const auto& c : columns_) n = std::max(n, c.line);
+    for (const auto& c : columns_)
+        n = std::max(n, c.line);
     return n;
 }
 
-int ListBox::rowHeight() const { return lines() * fontMetrics().height() + 2 * kPadding; }
+int ListBox::rowHeight() const {
+    return lines() * fontMetrics().height() + 2 * kPadding;
+}
 
 int ListBox::headerHeight() const {
     bool groups = false;
@@ -91,7 +110,8 @@ QRect ListBox::viewportRect() const {
 
 int ListBox::contentWidth() const {
     int w1 = 0, w2 = 0;
-    for (size_t i = 0; i < columns_.size(); ++i) (columns_[i].line == 1 ? w1 : w2) += widthPx_[i];
+    for (size_t i = 0; i < columns_.size(); ++i)
+        (columns_[i].line == 1 ? w1 : w2) += widthPx_[i];
     return std::max(w1, w2);
 }
 
@@ -141,7 +161,9 @@ void ListBox::setHighlighted(int row) {
     update();
 }
 
-bool ListBox::scrollBarShown() const { return vbarWanted_; }
+bool ListBox::scrollBarShown() const {
+    return vbarWanted_;
+}
 
 void ListBox::showScrollBar(bool shown) {
     if (shown == vbarWanted_) return;
@@ -208,14 +230,22 @@ int ListBox::popup(const std::string& menuText) {
     return 0;
 }
 
-void ListBox::focus() { setFocus(Qt::OtherFocusReason); }
+void ListBox::focus() {
+    setFocus(Qt::OtherFocusReason);
+}
 
 void ListBox::post(PostedEvent e) {
     QMetaObject::invokeMethod(
-        this, [this, e] { if (onPosted) onPosted(e); }, Qt::QueuedConnection);
+        this,
+        [this, e] {
+            if (onPosted) onPosted(e);
+        },
+        Qt::QueuedConnection);
 }
 
-QSize ListBox::sizeHint() const { return QSize(contentWidth() + 20, headerHeight() + 8 * rowHeight()); }
+QSize ListBox::sizeHint() const {
+    return QSize(contentWidth() + 20, headerHeight() + 8 * rowHeight());
+}
 
 void ListBox::resizeEvent(QResizeEvent*) {
     layoutBars();
@@ -399,7 +429,9 @@ void ListBox::mouseMoveEvent(QMouseEvent* e) {
     setCursor(borderAt(pos.x(), pos.y()) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
 }
 
-void ListBox::mouseReleaseEvent(QMouseEvent*) { resizing_ = -1; }
+void ListBox::mouseReleaseEvent(QMouseEvent*) {
+    resizing_ = -1;
+}
 
 void ListBox::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rowAt(e->position().toPoint().y()) > 0 && onKey)
@@ -410,7 +442,8 @@ void ListBox::wheelEvent(QWheelEvent* e) {
     const int dy = e->angleDelta().y();
     if (dy == 0 || !onScroll) return;
     const int steps = std::max(1, std::abs(dy) / 120);
-    for (int i = 0; i < steps; ++i) onScroll(dy > 0 ? ScrollRequest::LineUp : ScrollRequest::LineDown);
+    for (int i = 0; i < steps; ++i)
+        onScroll(dy > 0 ? ScrollRequest::LineUp : ScrollRequest::LineDown);
     e->accept();
 }
 
@@ -420,19 +453,32 @@ void ListBox::keyPressEvent(QKeyEvent* e) {
         if (onScroll) onScroll(r);
     };
     switch (e->key()) {
-    case Qt::Key_Up: scroll(ScrollRequest::LineUp); return;
-    case Qt::Key_Down: scroll(ScrollRequest::LineDown); return;
-    case Qt::Key_PageUp: scroll(ctrl ? ScrollRequest::Top : ScrollRequest::PageUp); return;
-    case Qt::Key_PageDown: scroll(ctrl ? ScrollRequest::Bottom : ScrollRequest::PageDown); return;
-    case Qt::Key_Home: scroll(ScrollRequest::Top); return;
-    case Qt::Key_End: scroll(ScrollRequest::Bottom); return;
+    case Qt::Key_Up:
+        scroll(ScrollRequest::LineUp);
+        return;
+    case Qt::Key_Down:
+        scroll(ScrollRequest::LineDown);
+        return;
+    case Qt::Key_PageUp:
+        scroll(ctrl ? ScrollRequest::Top : ScrollRequest::PageUp);
+        return;
+    case Qt::Key_PageDown:
+        scroll(ctrl ? ScrollRequest::Bottom : ScrollRequest::PageDown);
+        return;
+    case Qt::Key_Home:
+        scroll(ScrollRequest::Top);
+        return;
+    case Qt::Key_End:
+        scroll(ScrollRequest::Bottom);
+        return;
     case Qt::Key_Insert:
         if (onKey) onKey(ListKey::Insert, 0);
         return;
     case Qt::Key_Delete:
         if (onKey) onKey(ListKey::Delete, 0);
         return;
-    default: break;
+    default:
+        break;
     }
     const QString text = e->text();
     if (text.size() == 1 && text[0].isPrint() && !ctrl) {
@@ -453,4 +499,4 @@ void ListBox::focusOutEvent(QFocusEvent* e) {
     update();
 }
 
-}  // namespace tarvel
+} // namespace tarvel

@@ -17,16 +17,16 @@ namespace tarvel {
 
 struct ListColumn {
     QString title;
-    int width = 40;                                    // dialog units
-    Qt::Alignment align = Qt::AlignLeft;               // of the data
-    Qt::Alignment titleAlign = Qt::AlignHCenter;       // of the heading
-    int line = 1;                                      // 1 or 2 (second line of the record)
-    QString group;                                     // group heading over consecutive columns
+    int width = 40;                              // dialog units
+    Qt::Alignment align = Qt::AlignLeft;         // of the data
+    Qt::Alignment titleAlign = Qt::AlignHCenter; // of the heading
+    int line = 1;                                // 1 or 2 (second line of the record)
+    QString group;                               // group heading over consecutive columns
     bool resizable = true;
-    bool fixed = false;                                // stays in place when scrolled sideways
-    int indent = 0;                                    // indent of the data, dialog units
+    bool fixed = false; // stays in place when scrolled sideways
+    int indent = 0;     // indent of the data, dialog units
     bool rightBorder = true;
-    int maxChars = 0;                                  // cut the text to this many characters
+    int maxChars = 0; // cut the text to this many characters
     // A text too wide for the padded cell is shown whole over the cell's padding (centred on
     // the cell) instead of cut; one wider than the cell and its padding ends in "…".
     bool overflowPadding = false;
@@ -50,7 +50,7 @@ public:
     std::function<void(ScrollRequest)> onScroll;
     std::function<void(int)> onThumbDrag;
     std::function<void(bool rightClick)> onNewSelection;
-    std::function<void(ListKey, uint8_t ch)> onKey;   // ch: Windows-1251 byte of a character
+    std::function<void(ListKey, uint8_t ch)> onKey; // ch: Windows-1251 byte of a character
     std::function<void(PostedEvent)> onPosted;
     // The number of visible rows changed (the list was resized).
     std::function<void()> onPageSizeChanged;
@@ -95,7 +95,7 @@ protected:
 
 private:
     struct Placed {
-        int x, y, w, h;  // in viewport pixels (before sideways scrolling of unfixed columns)
+        int x, y, w, h; // in viewport pixels (before sideways scrolling of unfixed columns)
     };
     Placed cellRect(int column, int row) const;
     int lines() const;
@@ -124,4 +124,4 @@ private:
     int lastVisible_ = 0;
 };
 
-}  // namespace tarvel
+} // namespace tarvel

@@ -24,7 +24,8 @@ ListWindow::ListWindow(Session& session, QWidget* caller, std::vector<FileId> fi
     session_.g.request = kRequestNone;
     session_.g.response = kResponseNone;
     // Prepare: the files before the window.
-    for (FileId f : files_) session_.open({f});
+    for (FileId f : files_)
+        session_.open({f});
     list_ = new ListBox(this);
 }
 
@@ -147,7 +148,8 @@ void ListWindow::keyPress(ListKey key, uint8_t ch) {
             else if (locator == LocatorKind::Entry && entryLocator)
                 entryLocator(ch);
             break;
-        case ListKey::Insert: break;
+        case ListKey::Insert:
+            break;
         }
     }
     engine_->postNewSelection();
@@ -185,7 +187,8 @@ void ListWindow::end() {
     if (ended_) return;
     ended_ = true;
     // End: the files through their counters, the response, the view.
-    for (FileId f : files_) session_.close({f});
+    for (FileId f : files_)
+        session_.close({f});
     const int response = engine_ ? engine_->localResponse() : kResponseCancelled;
     session_.g.response = response == kResponseNone ? kResponseCancelled : response;
     if (view_) view_->close();
@@ -196,4 +199,4 @@ void ListWindow::end() {
     }
 }
 
-}  // namespace tarvel
+} // namespace tarvel

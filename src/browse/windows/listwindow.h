@@ -68,7 +68,7 @@ protected:
     bool alertInsert = false;
     bool alertDelete = false;
     LocatorKind locator = LocatorKind::Step;
-    std::function<void()> updateProcedure;   // insert/delete commands call it (null: none)
+    std::function<void()> updateProcedure; // insert/delete commands call it (null: none)
     // Entry locators: the dog list takes typed characters itself.
     std::function<void(uint8_t ch)> entryLocator;
 
@@ -88,7 +88,6 @@ protected:
     void end();
 
 private:
-
     Session& session_;
     std::vector<FileId> files_;
     Done done_;
@@ -98,8 +97,8 @@ private:
     bool ended_ = false;
     bool focusPending_ = false;
     bool childOpen_ = false;
-    bool closePending_ = false;  // a read error asked to close while a child was open
+    bool closePending_ = false; // a read error asked to close while a child was open
     int openingRequest_ = 0;
 };
 
-}  // namespace tarvel
+} // namespace tarvel

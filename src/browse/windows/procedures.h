@@ -21,4 +21,4 @@ void Ispyt(Session& session, QWidget* caller, Done done);
 // The pedigree report of the dog in the DOGS buffer.
 void Rodoslovnaya(Session& session, QWidget* caller, Done done);
 
-}  // namespace tarvel
+} // namespace tarvel

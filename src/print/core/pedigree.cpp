@@ -148,7 +148,8 @@ void lookupDogDetails(FileSet& fs, Pedigree& out) {
     const FileDef& def = fileDef(FileId::DOGS);
     auto number = [&](std::string_view label) {
         bool ok = true;
-        const int64_t v = field::getNumber(def.fields[size_t(fieldIndex(def, label))], dog.data(), &ok);
+        const int64_t v =
+            field::getNumber(def.fields[size_t(fieldIndex(def, label))], dog.data(), &ok);
         valid = ok;
         return v;
     };

@@ -18,4 +18,4 @@ QSizeF PageStore::sizeMm(const std::string& name) const {
     return it == pages_.end() ? QSizeF() : it->second.sizeMm;
 }
 
-}  // namespace tarvel
+} // namespace tarvel

@@ -12,10 +12,10 @@
 
 namespace tarvel {
 
-constexpr size_t kPageNameSize = 80;  // PRINTPREVIEWIMAGE
+constexpr size_t kPageNameSize = 80; // PRINTPREVIEWIMAGE
 
 struct PageQueue {
-    std::vector<std::string> entries;  // one name per page, first page first
+    std::vector<std::string> entries; // one name per page, first page first
 };
 
 class PageStore {
@@ -36,4 +36,4 @@ private:
     int counter_ = 0;
 };
 
-}  // namespace tarvel
+} // namespace tarvel

@@ -12,16 +12,21 @@
 namespace tarvel {
 
 // Request and response codes.
-enum Request : int32_t { kRequestNone = 0, kRequestInsert = 1, kRequestChange = 2,
-                         kRequestDelete = 3, kRequestSelect = 4 };
+enum Request : int32_t {
+    kRequestNone = 0,
+    kRequestInsert = 1,
+    kRequestChange = 2,
+    kRequestDelete = 3,
+    kRequestSelect = 4
+};
 enum Response : int32_t { kResponseNone = 0, kResponseCompleted = 1, kResponseCancelled = 2 };
 
 struct Globals {
-    std::string porodaName = std::string(30, ' ');  // G_PorodaName, raw Windows-1251, 30 bytes
-    uint8_t porodaTip = 0;                           // G_PorodaTip
-    int32_t request = 0;                             // G_Request
-    int32_t response = 0;                            // G_Response
-    int64_t poroda = 0;                              // G_Poroda
+    std::string porodaName = std::string(30, ' '); // G_PorodaName, raw Windows-1251, 30 bytes
+    uint8_t porodaTip = 0;                         // G_PorodaTip
+    int32_t request = 0;                           // G_Request
+    int32_t response = 0;                          // G_Response
+    int64_t poroda = 0;                            // G_Poroda
 };
 
 class Session : public FileSet {
@@ -47,4 +52,4 @@ private:
     WarningSink* warnings_;
 };
 
-}  // namespace tarvel
+} // namespace tarvel
