@@ -9,7 +9,7 @@ packages=(
     fonts-liberation2
     xvfb xauth xdotool x11-apps imagemagick poppler-utils
     desktop-file-utils xdg-user-dirs
-    clang libclang-rt-dev
+    clang libclang-rt-dev clang-format
 )
 missing=()
 for p in "${packages[@]}"; do
