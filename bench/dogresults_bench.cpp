@@ -35,8 +35,8 @@
 #include "browse/fake_control.h"
 #include "records/codec.h"
 #include "records/records.h"
+#include "records/session.h"
 #include "records/store.h"
-#include "shell/core/session.h"
 #include "support/fixture.h"
 
 using namespace tarvel;

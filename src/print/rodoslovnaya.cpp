@@ -9,12 +9,12 @@
 #include <QTimer>
 
 #include "browse/engine/storeview.h"
-#include "browse/windows/procedures.h"
 #include "print/core/pedigree.h"
 #include "print/page/pagequeue.h"
 #include "print/page/pedigree_page.h"
 #include "print/preview.h"
 #include "print/progress.h"
+#include "records/session.h"
 #include "shell/printer.h"
 
 namespace tarvel {
@@ -36,7 +36,7 @@ PedigreeHooks& hooks() {
 // One run of the report, from the assembly to the return.
 class PedigreeRun {
 public:
-    PedigreeRun(Session& s, QWidget* caller, Done done)
+    PedigreeRun(Session& s, QWidget* caller, std::function<void()> done)
         : s_(s), caller_(caller), done_(std::move(done)) {}
 
     void start() {
@@ -179,14 +179,14 @@ private:
         pages_.clear();
         s_.close(kFiles);
         s_.g.response = response_;
-        Done d = std::move(done_);
+        std::function<void()> d = std::move(done_);
         delete this;
         if (d) d();
     }
 
     Session& s_;
     QWidget* caller_;
-    Done done_;
+    std::function<void()> done_;
     Pedigree pedigree_;
     int64_t saveId_ = 0;
     int response_ = kResponseCancelled;
@@ -206,7 +206,7 @@ PedigreeHooks& pedigreeHooks() {
     return hooks();
 }
 
-void Rodoslovnaya(Session& session, QWidget* caller, Done done) {
+void Rodoslovnaya(Session& session, QWidget* caller, std::function<void()> done) {
     (new PedigreeRun(session, caller, std::move(done)))->start();
 }
 

@@ -1,5 +1,4 @@
-// The pedigree report procedure (Rodoslovnaya, declared with the other procedures in
-// browse/windows/procedures.h) and the seams tests use to watch it.
+// The pedigree report procedure and the seams tests use to watch it.
 #pragma once
 
 #include <QString>
@@ -12,6 +11,7 @@ class QWidget;
 namespace tarvel {
 
 class ProgressWindow;
+class Session;
 class ReportPreview;
 
 struct PedigreeHooks {
@@ -26,5 +26,10 @@ struct PedigreeHooks {
 };
 
 PedigreeHooks& pedigreeHooks();
+
+// The pedigree report of the dog in the DOGS buffer: opens the progress window and then the
+// preview over `caller` (window-modal to it) and returns at once; `done` runs when the
+// preview has closed, with G_Response set.
+void Rodoslovnaya(Session& session, QWidget* caller, std::function<void()> done);
 
 } // namespace tarvel

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-#include "browse/windows/breedselection.h"
 #include "records/codec.h"
 #include "shell/about.h"
 #include "shell/core/statustext.h"
@@ -32,9 +31,10 @@ SessionFactory sessionFactory(WarningSink& warnings, std::string ownerPassword) 
     };
 }
 
-AppFrame::AppFrame(Globals& globals, SessionFactory makeSession, QWidget* parent)
+AppFrame::AppFrame(Globals& globals, SessionFactory makeSession, BreedStarter startBreed,
+                   QWidget* parent)
     : QMainWindow(parent), g_(globals), makeSession_(std::move(makeSession)),
-      startBreed_(&startBreedSelection), clock_(&QDateTime::currentDateTime) {
+      startBreed_(std::move(startBreed)), clock_(&QDateTime::currentDateTime) {
     setObjectName(QStringLiteral("APPFRAME"));
     setWindowTitle(QStringLiteral("ТАРВЕЛЬ"));
     resize(760, 520);

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "records/session.h"
 #include "shell/about.h"
-#include "shell/core/session.h"
 
 class QAction;
 class QLabel;
@@ -35,14 +35,14 @@ class AppFrame : public QMainWindow {
     Q_OBJECT
 public:
     // `globals` are those of the program's first session, which the frame's own request and
-    // response follow; `makeSession` makes the session of every breed selection it starts.
-    AppFrame(Globals& globals, SessionFactory makeSession, QWidget* parent = nullptr);
+    // response follow; `makeSession` makes the session of every breed selection it starts and
+    // `startBreed` starts that breed selection (the program passes startBreedSelection).
+    AppFrame(Globals& globals, SessionFactory makeSession, BreedStarter startBreed,
+             QWidget* parent = nullptr);
     ~AppFrame() override;
 
-    // Test seams: the breed selection started (startBreedSelection unless replaced), the
-    // clock, and the timer value of the frame's definition in hundredths of a second (0,
-    // no timer, unless set). Set them before start().
-    void setBreedStarter(BreedStarter starter) { startBreed_ = std::move(starter); }
+    // Test seams: the clock, and the timer value of the frame's definition in hundredths of a
+    // second (0, no timer, unless set). Set them before start().
     void setClock(Clock clock) { clock_ = std::move(clock); }
     void setDefinedTimer(int hundredths) { definedTimer_ = hundredths; }
 

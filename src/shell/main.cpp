@@ -5,8 +5,9 @@
 #include <QApplication>
 #include <QStandardPaths>
 
-#include "shell/core/session.h"
-#include "shell/core/settings.h"
+#include "browse/windows/breedselection.h"
+#include "records/session.h"
+#include "records/settings.h"
 #include "shell/core/warnings.h"
 #include "shell/fonts.h"
 #include "shell/frame.h"
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
     first.clearBuffers();
 
     tarvel::AppFrame frame(first.g,
-                           tarvel::sessionFactory(warnings, tarvel::readOwnerPassword(configDir)));
+                           tarvel::sessionFactory(warnings, tarvel::readOwnerPassword(configDir)),
+                           &tarvel::startBreedSelection);
     // The breed selections are top-level windows of their own: the program ends when the
     // frame closes, whatever else is still open.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -10,7 +10,7 @@
 
 #include "browse/windows/listbox.h"
 #include "records/codec.h"
-#include "shell/core/session.h"
+#include "records/session.h"
 #include "shell/core/warnings.h"
 #include "shell/recording_presenter.h"
 #include "support/fixture.h"

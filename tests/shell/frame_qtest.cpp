@@ -45,8 +45,8 @@ struct Harness {
     std::unique_ptr<AppFrame> frame;
 
     explicit Harness(int definedTimer = 0) {
-        frame = std::make_unique<AppFrame>(globals, sessionFactory(sink, "pw12"));
-        frame->setBreedStarter(
+        frame = std::make_unique<AppFrame>(
+            globals, sessionFactory(sink, "pw12"),
             [this](std::unique_ptr<Session> s) { started.push_back(std::move(s)); });
         frame->setClock([this] { return now; });
         frame->setDefinedTimer(definedTimer);

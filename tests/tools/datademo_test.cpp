@@ -9,8 +9,8 @@
 #include <set>
 
 #include "records/records.h"
+#include "records/settings.h"
 #include "records/store.h"
-#include "shell/core/settings.h"
 #include "support/fixture.h"
 
 using namespace tarvel;

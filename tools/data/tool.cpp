@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "shell/core/settings.h"
+#include "records/settings.h"
 
 namespace tarvel::datatool {
 

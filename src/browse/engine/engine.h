@@ -14,7 +14,7 @@
 
 #include "browse/engine/distribution.h"
 #include "browse/engine/view.h"
-#include "shell/core/session.h"
+#include "records/session.h"
 
 namespace tarvel {
 

@@ -15,6 +15,7 @@
 
 #include "browse/windows/display.h"
 #include "browse/windows/procedures.h"
+#include "print/rodoslovnaya.h"
 #include "records/codec.h"
 #include "shell/core/updates.h"
 #include "shell/dialogunits.h"

@@ -18,7 +18,7 @@
 #include "browse/engine/engine.h"
 #include "browse/engine/storeview.h"
 #include "browse/windows/listbox.h"
-#include "shell/core/session.h"
+#include "records/session.h"
 
 class QPushButton;
 

@@ -1,4 +1,5 @@
-// The procedures that open the program's list windows and the pedigree report. Each opens
+// The procedures that open the program's list windows (the pedigree report's, Rodoslovnaya, is
+// in print/rodoslovnaya.h). Each opens
 // its window over `caller` (window-modal to it) and returns at once; `done` runs when the
 // window has closed, with G_Response set.
 #pragma once
@@ -18,7 +19,5 @@ void Potomki(Session& session, QWidget* caller, std::string_view pol, int64_t id
 void Vystavki(Session& session, QWidget* caller, Done done);
 // The field-trial results of the dog in the DOGS buffer.
 void Ispyt(Session& session, QWidget* caller, Done done);
-// The pedigree report of the dog in the DOGS buffer.
-void Rodoslovnaya(Session& session, QWidget* caller, Done done);
 
 } // namespace tarvel

@@ -2,7 +2,7 @@
 // each only reports that it has not been defined and answers "cancelled".
 #pragma once
 
-#include "shell/core/session.h"
+#include "records/session.h"
 
 namespace tarvel {
 

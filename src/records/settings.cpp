@@ -1,4 +1,4 @@
-#include "shell/core/settings.h"
+#include "records/settings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // The owner password setting: created with the default when missing, read when present.
-#include "shell/core/settings.h"
+#include "records/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
