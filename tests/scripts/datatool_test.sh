@@ -1,36 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end tests of the data tool with the built binary: round trips, refused imports,
 # check and rebuild, the demo registry, usage errors.
-set -uo pipefail
+. "$(dirname "$0")/lib.sh"
+# $log keeps everything the tool printed, to look for the password at the end.
 
-bin="${TARVEL_BINARY_DIR:?}/bin/tarvel-data"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config"
-log="$work/all-output.log"  # everything the tool printed, to look for the password at the end
-
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() {
-    failed=$((failed + 1))
-    echo "FAIL: $*"
-}
-
-# run EXPECTED_RC ARGS...: runs the tool; stdout in $out, stderr in $err.
-run() {
-    local want="$1"
-    shift
-    "$bin" "$@" >"$work/out" 2>"$work/err"
-    rc=$?
-    out="$(cat "$work/out")"
-    err="$(cat "$work/err")"
-    cat "$work/out" "$work/err" >>"$log"
-    if [ "$rc" -eq "$want" ]; then pass; else fail "tarvel-data $* exited $rc, expected $want: $err"; fi
-}
-contains() {  # contains WHAT TEXT LABEL
-    if [[ "$2" == *"$1"* ]]; then pass; else fail "$3: expected \"$1\" in: $2"; fi
-}
 same_file() {  # same_file A B LABEL
     if cmp -s "$1" "$2"; then pass; else fail "$3: $1 and $2 differ"; diff <(cat -A "$1") <(cat -A "$2") | head -10; fi
 }
@@ -268,5 +241,4 @@ done
 password="$(sed -n 's/^OwnerPassword=//p' "$XDG_CONFIG_HOME/tarvel/tarvel.conf")"
 if [ -n "$password" ] && ! grep -qF "$password" "$log"; then pass; else fail "the owner password was printed (or not found)"; fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -7,31 +7,10 @@
 #  - the disk filling up (a 2 MiB tmpfs where it can be mounted) and a file size limit
 #    (RLIMIT_FSIZE): the import is refused with its message, the target is unchanged and
 #    nothing is left behind.
-set -uo pipefail
-
-bin="${TARVEL_BINARY_DIR:?}/bin/tarvel-data"
-work="$(mktemp -d)"
+. "$(dirname "$0")/lib.sh"
 mounted=""
-cleanup() {
-    [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME="$work/config"
+at_exit '[ -n "$mounted" ] && umount "$mounted" 2>/dev/null'
 kills="${TARVEL_KILLS:-30}"
-
-passed=0
-failed=0
-skipped=0
-pass() { passed=$((passed + 1)); }
-fail() {
-    failed=$((failed + 1))
-    echo "FAIL: $*"
-}
-skip() {
-    skipped=$((skipped + 1))
-    echo "SKIP: $*"
-}
 sha() { sha256sum "$1" | cut -d' ' -f1; }
 count() { sqlite3 -readonly "$1" "SELECT count(*) FROM rec"; }
 # sound DIR: DOGS.TPS of DIR passes the engine's integrity check and reads whole through the
@@ -144,5 +123,4 @@ lim="$work/limit"
 refused_cleanly "$lim" "file size limit (1 MiB)" \
     bash -c 'trap "" XFSZ; ulimit -f 1024; exec "$0" "$@"' "$bin" import "$lim" DOGS "$work/big.csv"
 
-echo "$passed passed, $failed failed, $skipped skipped"
-[ "$failed" -eq 0 ]
+finish

@@ -2,30 +2,9 @@
 # The Debian package: built by CPack from the build folder into a temporary folder, then its
 # control file, its contents, its desktop entry, its icon, its pictures and its launcher are
 # checked, and every library the programs load is traced to a package that it depends on.
-set -uo pipefail
-
+. "$(dirname "$0")/lib.sh"
 build="${TARVEL_BINARY_DIR:?}"
 source_dir="${TARVEL_SOURCE_DIR:?}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() {
-    failed=$((failed + 1))
-    echo "FAIL: $*"
-}
-check() {  # check LABEL COMMAND...: passes when the command succeeds
-    local label="$1"
-    shift
-    if "$@"; then pass; else fail "$label"; fi
-}
-finish() {
-    echo "$passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
-    exit
-}
 
 for tool in cpack dpkg-deb; do
     if ! command -v "$tool" >/dev/null; then

@@ -1,19 +1,7 @@
 #!/usr/bin/env bash
 # The pedigree page of one dog written to a PDF by the data tool: one landscape page whose
 # text holds the dog, its breed and its parents; a dog that is not on file is refused.
-set -uo pipefail
-
-bin="${TARVEL_BINARY_DIR:?}/bin/tarvel-data"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config"
-failed=0
-passed=0
-check() {  # check LABEL COMMAND...
-    local label="$1"
-    shift
-    if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $label"; fi
-}
+. "$(dirname "$0")/lib.sh"
 
 "$bin" demo "$work/reg" --dogs 600 --seed 7 >/dev/null 2>&1 || { echo "FAIL: demo"; exit 1; }
 "$bin" export "$work/reg" DOGS --format csv --output "$work/dogs.csv" || { echo "FAIL: export"; exit 1; }
@@ -52,5 +40,4 @@ check "nothing is written for a missing dog" test ! -e "$work/none.pdf"
 "$bin" pedigree "$work/reg" "$id" 2>/dev/null
 check "--pdf is required (usage error)" test $? -eq 2
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

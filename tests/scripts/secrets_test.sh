@@ -8,21 +8,7 @@
 #    "dogs", ...) is a usage error that writes nothing anywhere;
 #  - the tool writes only inside the folder it is given: a DOGS.TPS that is a link to a file
 #    elsewhere is replaced, not written through.
-set -uo pipefail
-
-bin="${TARVEL_BINARY_DIR:?}/bin/tarvel-data"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config"
-log="$work/all-output.log"
-
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() {
-    failed=$((failed + 1))
-    echo "FAIL: $*"
-}
+. "$(dirname "$0")/lib.sh"
 # tool EXPECTED_RC ARGS...: runs the tool, its output kept in $log and $out.
 tool() {
     local want="$1"
@@ -112,5 +98,4 @@ tool 0 import "$work/linked" DOGS "$work/dogs.csv"
     fail "the link was not replaced by the new file"
 [ "$(ls -A "$work/linked")" = "DOGS.TPS" ] && pass || fail "left in the folder: $(ls -A "$work/linked")"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
