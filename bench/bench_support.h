@@ -44,6 +44,13 @@ public:
 
 // ---- the registry cache ------------------------------------------------------------------
 
+// The folder that holds every benchmark's registries: TARVEL_BENCH_DIR, or /tmp/tarvel-bench.
+// Two checkouts whose store formats differ keep their registries apart by setting it.
+inline std::string benchRoot() {
+    const char* dir = std::getenv("TARVEL_BENCH_DIR");
+    return dir && *dir ? std::string(dir) : std::string("/tmp/tarvel-bench");
+}
+
 // The first 256 bytes of a file (a stamp is shorter); empty when it does not open.
 inline std::string readFile(const std::string& path) {
     std::string s;

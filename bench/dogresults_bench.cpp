@@ -7,7 +7,8 @@
 // exactly 5 shows and 5 trials, spread at random through the file (the records are stored in
 // random order, so a dog's records are far apart in the store's order); a tenth of the shows
 // carry a grade or class number that matches nothing. Built once with the store's bulk load
-// under /tmp/tarvel-bench-results/ and reused while they open and carry this generator's stamp.
+// under $TARVEL_BENCH_DIR/results/ (default /tmp/tarvel-bench) and reused while they open and carry
+// this generator's stamp.
 //
 // BM_VystavkiOpen/N and BM_IspytOpen/N: the first refresh of the list (refresh window: select
 // sort, reset view, a page of 15 filled through StoreView and BrowseEngine, the grade and class
@@ -51,7 +52,7 @@ constexpr int kSmall = 2'000;
 constexpr int64_t kTarget = 321; // the dog whose lists are opened, in both registries
 constexpr int kTargetRecords = 5;
 constexpr int kPage = 15; // rows the list shows at its designed size
-const std::string kRoot = "/tmp/tarvel-bench-results";
+const std::string kRoot = bench::benchRoot() + "/results";
 const std::string kStamp = "dogresults_bench registry 1"; // change when the generator changes
 
 std::string dirFor(int records) {

@@ -1,7 +1,8 @@
 // Speed of the paging engine on big files, against hand-written SQLite reads of the same rows.
 //
-// The files, built once with the store's bulk load under /tmp/tarvel-bench/engine/ and reused
-// while they open, hold the expected number of records and carry this generator's stamp:
+// The files, built once with the store's bulk load under $TARVEL_BENCH_DIR/engine/ (default
+// /tmp/tarvel-bench) and reused while they open, hold the expected number of records and carry this
+// generator's stamp:
 // - big/DOGS.TPS: 1,000,000 dogs over breeds 1..50 (about 20,000 per breed), names of 4 to 12
 //   Cyrillic or Latin letters, a quarter of them two words. DOG:ID is DECIMAL(5), so only
 //   99,999 of them have a number. The store benchmark's registry has exactly this layout; when
@@ -74,10 +75,10 @@ constexpr int kMaxId = 99'999;  // the largest DOG:ID the field holds
 constexpr int kPage = 30;
 constexpr int kSamples = 4096; // random names to locate, cycled through
 constexpr int kWalk = 100;     // page downs in a row before going back to the middle
-const std::string kRoot = "/tmp/tarvel-bench/engine";
+const std::string kRoot = bench::benchRoot() + "/engine";
 const std::string kStamp = "engine_bench files 1"; // change when the generator changes
 // The store benchmark's registry: 1,000,000 dogs over breeds 1..50, as the big DOGS here.
-const std::string kStoreCache = "/tmp/tarvel-bench/store";
+const std::string kStoreCache = bench::benchRoot() + "/store";
 const std::string kStoreCacheStamp = "store_bench registry 2";
 
 const FileDef& kDogs = fileDef(FileId::DOGS);

@@ -5,8 +5,8 @@
 // every dog's father and mother are random ids, so every dog with an id has a full tree of
 // 30 ancestors, each with a grade (1..5), a colour (1..20 within its breed) and a class
 // (1..5) that exist. OKRAS holds 20 colours for each breed. The four files are built once
-// with the store's bulk load under /tmp/tarvel-bench/pedigree/ and reused while they open and
-// carry this generator's stamp.
+// with the store's bulk load under $TARVEL_BENCH_DIR/pedigree/ (default /tmp/tarvel-bench) and
+// reused while they open and carry this generator's stamp.
 //
 // BM_Assemble reads a dog by DOG:KEY_ID (as the dog list leaves it in the buffer) and
 // assembles its pedigree: 1 + 30 dog reads, 90 look-ups, 1 positional re-read.
@@ -52,7 +52,7 @@ constexpr int kMaxId = 99'999;
 constexpr int kBreeds = 50;
 constexpr int kColours = 20;
 constexpr int kSamples = 4096;
-const std::string kDir = "/tmp/tarvel-bench/pedigree";
+const std::string kDir = bench::benchRoot() + "/pedigree";
 const std::string kStamp = "pedigree_bench registry 1"; // change when the generator changes
 
 // ---- the registry ------------------------------------------------------------------------

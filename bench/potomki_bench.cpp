@@ -1,11 +1,11 @@
 // Speed of the descendants list: the offspring of one sire are found without reading the
 // breed, so a registry of 1,000,000 dogs costs what one of 2,000 costs.
 //
-// Two registries, each built once with the store's bulk load under /tmp/tarvel-bench-potomki/
-// and reused while they open, hold the expected count and carry this generator's stamp:
-// 2,000 and 1,000,000 dogs over 50 breeds, with random parents. In both the sire, dog 4242
-// of breed 7, has 50 offspring in his breed at random places of the file (born on random
-// days, some on the same day) and 5 more in breed 8; no other dog has him as its father.
+// Two registries, each built once with the store's bulk load under $TARVEL_BENCH_DIR/potomki/
+// (default /tmp/tarvel-bench) and reused while they open, hold the expected count and carry this
+// generator's stamp: 2,000 and 1,000,000 dogs over 50 breeds, with random parents. In both the
+// sire, dog 4242 of breed 7, has 50 offspring in his breed at random places of the file (born on
+// random days, some on the same day) and 5 more in breed 8; no other dog has him as its father.
 // Every offspring's mother is a dog on file, so each row finds its mate.
 //
 // BM_OpenDescendants: the first refresh of a descendants page of 15 rows through StoreView
@@ -49,7 +49,7 @@ constexpr int kOffspring = 50;
 constexpr int kElsewhere = 5; // the sire's offspring registered under breed 8
 constexpr int kPage = 15;
 constexpr int kMaxId = 99'999;
-const std::string kRoot = "/tmp/tarvel-bench-potomki";
+const std::string kRoot = bench::benchRoot() + "/potomki";
 const std::string kStamp = "potomki_bench registry 1"; // change when the generator changes
 
 std::string dirFor(int64_t dogs) {

@@ -5,8 +5,8 @@
 // is DECIMAL(5) and holds at most 99,999, so ids 1..99,999 go to 99,999 records chosen at
 // random among the million (shuffled: a record's row number tells nothing about its id); the
 // other records have DOG:ID 0, which the optional key DOG:KEY_ID leaves out. It is built once
-// with the store's bulk load under /tmp/tarvel-bench/store/ and reused while it opens, holds
-// the expected number of records and carries this generator's stamp.
+// with the store's bulk load under $TARVEL_BENCH_DIR/store/ (default /tmp/tarvel-bench) and reused
+// while it opens, holds the expected number of records and carries this generator's stamp.
 //
 // Each store figure BM_X is measured beside BM_X_Floor, the same read done directly with one
 // prepared SQLite statement over the same table and index, opened as the store opens its files.
@@ -41,7 +41,7 @@ constexpr int kMaxId = 99'999; // the largest DOG:ID the field holds
 constexpr int kBreeds = 50;
 constexpr int kPage = 30;
 constexpr int kSamples = 1 << 14; // random ids / positions, cycled through by the loops
-const std::string kDir = "/tmp/tarvel-bench/store";
+const std::string kDir = bench::benchRoot() + "/store";
 const std::string kStamp = "store_bench registry 2"; // change when the generator changes
 
 const int kKeyId = keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID");
