@@ -64,6 +64,18 @@ AppFrame::AppFrame(Globals& globals, SessionFactory makeSession, BreedStarter st
     connect(&timer_, &QTimer::timeout, this, &AppFrame::fillStatusBar);
 }
 
+void AppFrame::setAnalysisCommands(const std::vector<FrameCommand>& commands) {
+    if (commands.empty() || !analysisActions_.empty()) return;
+    QMenu* menu = menuBar()->addMenu(QStringLiteral("&Анализ"));
+    for (const FrameCommand& c : commands) {
+        QAction* a = menu->addAction(c.text);
+        a->setStatusTip(c.statusTip);
+        if (!c.shortcut.isEmpty()) a->setShortcut(c.shortcut);
+        connect(a, &QAction::triggered, this, [this, run = c.run] { run(this); });
+        analysisActions_.push_back(a);
+    }
+}
+
 AppFrame::~AppFrame() {
     delete about_;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "records/session.h"
 #include "shell/about.h"
@@ -31,6 +33,16 @@ using BreedStarter = std::function<void(std::unique_ptr<Session>)>;
 // The current date and time.
 using Clock = std::function<QDateTime()>;
 
+// A command of the frame's menu "&Анализ" (the capabilities beside the registry's lists):
+// its menu text, status tip and shortcut, and what it does, given the frame as the parent of
+// whatever it opens. The program's entry builds the list; the frame knows no window behind it.
+struct FrameCommand {
+    QString text;
+    QString statusTip;
+    QKeySequence shortcut;
+    std::function<void(QWidget* frame)> run;
+};
+
 class AppFrame : public QMainWindow {
     Q_OBJECT
 public:
@@ -45,6 +57,9 @@ public:
     // second (0, no timer, unless set). Set them before start().
     void setClock(Clock clock) { clock_ = std::move(clock); }
     void setDefinedTimer(int hundredths) { definedTimer_ = hundredths; }
+    // Adds the menu "&Анализ" after "&Файл" with these commands, in this order (none, no
+    // menu). Call it before start().
+    void setAnalysisCommands(const std::vector<FrameCommand>& commands);
 
     // The frame procedure: shows the about window and, once it has closed (by "OK" or by
     // its own close control), opens the frame. Returns at once; closed() follows the end.
@@ -54,6 +69,8 @@ public:
     QAction* breedAction() const { return breedAction_; }
     QAction* printerAction() const { return printerAction_; }
     QAction* exitAction() const { return exitAction_; }
+    // The actions of the menu "&Анализ", in menu order (empty without one).
+    const std::vector<QAction*>& analysisActions() const { return analysisActions_; }
     // The running timer (inactive until the frame is opened).
     const QTimer& timer() const { return timer_; }
     QString dateZoneText() const;
@@ -92,6 +109,7 @@ private:
     QAction* breedAction_ = nullptr;
     QAction* printerAction_ = nullptr;
     QAction* exitAction_ = nullptr;
+    std::vector<QAction*> analysisActions_;
     QLabel* dateZone_ = nullptr;
     QLabel* timeZone_ = nullptr;
     QTimer timer_;

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -111,6 +113,40 @@ private Q_SLOTS:
         QVERIFY(h.open());
         QCOMPARE(h.frame->dateZoneText(), date);
         QCOMPARE(h.frame->timeZoneText(), time);
+    }
+
+    // The menu "&Анализ" stands after "&Файл" only when the program gives it commands; each
+    // item runs its own command with the frame as the parent, and carries its shortcut.
+    void analysisMenu() {
+        {
+            Harness plain;
+            QCOMPARE(plain.frame->menuBar()->actions().size(), 1);
+        }
+        Harness h;
+        std::vector<QString> ran;
+        QWidget* parentSeen = nullptr;
+        auto command = [&](const char* text, const char* key) {
+            return FrameCommand{QString::fromUtf8(text), QStringLiteral("подсказка"),
+                                QKeySequence(QString::fromLatin1(key)), [&, text](QWidget* p) {
+                                    ran.push_back(QString::fromUtf8(text));
+                                    parentSeen = p;
+                                }};
+        };
+        h.frame->setAnalysisCommands({command("&Первая", "Ctrl+I"), command("&Вторая", "")});
+        const QList<QAction*> menus = h.frame->menuBar()->actions();
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus[0]->text(), QStringLiteral("&Файл"));
+        QCOMPARE(menus[1]->text(), QStringLiteral("&Анализ"));
+        const QList<QAction*> items = menus[1]->menu()->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));
+        QVERIFY(items[1]->shortcut().isEmpty());
+        QCOMPARE(items[1]->statusTip(), QStringLiteral("подсказка"));
+        items[1]->trigger();
+        items[0]->trigger();
+        QCOMPARE(ran, (std::vector<QString>{QStringLiteral("&Вторая"), QStringLiteral("&Первая")}));
+        QCOMPARE(parentSeen, static_cast<QWidget*>(h.frame.get()));
+        QCOMPARE(h.frame->analysisActions().size(), size_t(2));
     }
 
     // Every tick, every "&Порода ..." and every gain of the focus fill the zones anew.
