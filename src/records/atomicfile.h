@@ -1,0 +1,74 @@
+// A whole output file that either keeps its earlier contents or gets all of the new ones.
+//
+// The new contents go to a temporary file ".NAME.tmp-XXXXXX" in the target's own folder;
+// commit() checks every write, the size and the close, makes the data durable (fsync), and
+// renames the temporary file over the target, then makes the rename durable (fsync of the
+// folder). A target that is a symbolic link is replaced by the new file, never written
+// through. Whatever fails leaves the target as it was and removes the temporary file.
+//
+//   AtomicFile out(path);
+//   if (!out.open() || !out.write(bytes) || !out.commit()) report(out.error());
+//
+// A writer that insists on opening a file by name itself (a printer writing a PDF) writes to
+// tempPath() between open() and commit(); commit() then checks what it left with
+// requireSize() / requireEnding(), since such writers do not report a full disk.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvel {
+
+class AtomicFile {
+public:
+    explicit AtomicFile(std::filesystem::path target);
+    ~AtomicFile(); // discards the temporary file unless committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Makes the temporary file (mode of the existing regular target, else 0666 less the
+    // umask). False with error() when it cannot be made.
+    bool open();
+    // Appends bytes; false with error() on any failure (a full disk, a size limit).
+    bool write(std::string_view bytes);
+    // The file must be exactly this large at commit().
+    void requireSize(uint64_t bytes) { size_ = bytes; }
+    // The file must end with these bytes, blanks and line ends after them aside (a PDF's
+    // "%%EOF"): a writer cut short by a full disk leaves no ending.
+    void requireEnding(std::string ending) { ending_ = std::move(ending); }
+    // Checks, syncs, closes and renames over the target. False with error() on failure;
+    // the target is then unchanged.
+    bool commit();
+    // Removes the temporary file; the target stays as it was.
+    void discard();
+
+    const std::filesystem::path& target() const { return target_; }
+    const std::filesystem::path& tempPath() const { return temp_; }
+    int fd() const { return fd_; }
+    bool committed() const { return committed_; }
+    // Why the last call failed ("cannot write /x/y.pdf: No space left on device").
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(std::string what, int err);
+    bool checkContents();
+
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    uint64_t written_ = 0;
+    std::optional<uint64_t> size_;
+    std::string ending_;
+    bool committed_ = false;
+    std::string error_;
+};
+
+// Writes `bytes` as the whole new contents of `target` (open, write, commit). Returns the
+// reason on failure.
+std::optional<std::string> writeFileAtomically(const std::filesystem::path& target,
+                                               std::string_view bytes);
+
+} // namespace tarvel
