@@ -98,8 +98,8 @@ bool AtomicFile::checkContents() {
         ::close(rfd);
         if (n < 0) return fail("cannot read back " + temp_.string(), err);
         tail.resize(size_t(n));
-        while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' ||
-                                 tail.back() == ' ' || tail.back() == '\t'))
+        while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' ' ||
+                                 tail.back() == '\t'))
             tail.pop_back();
         if (!tail.ends_with(ending_))
             return fail("cannot write " + target_.string() +
