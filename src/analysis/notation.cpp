@@ -14,7 +14,8 @@ std::string romanNumeral(int n) {
                    {5, "V"},    {4, "IV"},   {1, "I"}};
     std::string out;
     for (const auto& d : kDigits)
-        for (; n >= d.value; n -= d.value) out += d.digits;
+        for (; n >= d.value; n -= d.value)
+            out += d.digits;
     return out;
 }
 
