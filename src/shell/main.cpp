@@ -12,6 +12,7 @@
 #include "shell/fonts.h"
 #include "shell/frame.h"
 #include "shell/messagebox.h"
+#include "shell/shutdown.h"
 
 int main(int argc, char** argv) {
     // The DOGS owner password lives in this process's memory while it runs: no core dump may
@@ -42,10 +43,12 @@ int main(int argc, char** argv) {
                            tarvel::sessionFactory(warnings, tarvel::readOwnerPassword(configDir)),
                            &tarvel::startBreedSelection);
     // The breed selections are top-level windows of their own: the program ends when the
-    // frame closes, whatever else is still open.
+    // frame closes, whatever else is still open. The windows still open close first, each as
+    // if the user closed it, innermost first. (QCoreApplication::quit would ask them all at
+    // once and give up at the first that refuses: a list waiting for a window it opened.)
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(&frame, &tarvel::AppFrame::closed, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    QObject::connect(&frame, &tarvel::AppFrame::closed, &app,
+                     [] { tarvel::closeAllWindowsThen([] { QCoreApplication::exit(0); }); });
     frame.start();
     app.exec();
     return 0;

@@ -3,8 +3,9 @@
 # driven with keystrokes as a user would: the about window, the frame and the breed selection,
 # the printer set-up (print to a PDF file), the dog list with a name typed into its locator,
 # the descendants, shows and trials lists, the pedigree preview left once and printed once,
-# a second breed selection from the menu, and the exit through "&Выход". Afterwards: exit
-# code 0, one landscape PDF page of the pedigree, and the window placements in tolmar.INI.
+# a second breed selection from the menu, and the exit through "&Выход" with the dog list, a
+# preview over it and both breed selections still open. Afterwards: exit code 0, one
+# landscape PDF page of the pedigree, and the window placements in tolmar.INI.
 #
 # No window manager runs: every window opens at 0,0 and gets the keyboard focus through
 # xdotool windowfocus. Windows are found by their titles. A screenshot of each step is kept,
@@ -327,27 +328,31 @@ for list in VYSTAV:shows ISPYT:trials; do
 done
 ok
 
-# ---- a second breed selection, then the exit -----------------------------------------------
+# ---- the exit with windows open ----------------------------------------------------------------
+# "&Выход" ends the program whatever is open: here the dog list with a preview over it, and a
+# second breed selection. Every list still ends its life: the dog list, resized first, saves
+# that size in tolmar.INI on the way out.
+step "dog list resized"
+dogs_w=$((dogs_w + 60))
+dogs_h=$((dogs_h + 40))
+xdotool windowsize "$dogs" "$dogs_w" "$dogs_h" || fail "xdotool windowsize"
+wait_until 10 eval '[ "$(geometry "$dogs")" = "$dogs_w $dogs_h" ]' ||
+    fail "the dog list is $(geometry "$dogs"), not ${dogs_w} ${dogs_h}"
+ok
+
+step "pedigree preview, left open"
+printed=$(md5sum <"$pdf")
+keys "$dogs" space # the focus stayed on "Родословная"
+window preview "Report Preview"
+ok
+
 step "second breed selection"
 menu "$frame" 1 # "&Порода ..."
 window second "Выбор породы" 2
 ok
 
-step "close the dog list"
-keys "$dogs" Tab space # from "Родословная" to "В&ыход"
-gone "$dogs"
-ok
-
-step "close the second breed selection"
-second=$(visible "Выбор породы" | grep -vx "$breeds" | head -1)
-[ -n "$second" ] || fail "the second breed selection is not found"
-keys "$second" Tab Tab space # from the list past "Русская гончая" to "&Выход"
-gone "$second"
-ok
-
 step "exit"
 read -r frame_w frame_h <<<"$(geometry "$frame")"
-# The first breed selection stays open: closing the frame ends the program all the same.
 menu "$frame" 3 # "&Выход"
 wait_until 20 eval '! alive' || fail "the program did not end after \"&Выход\""
 wait "$app_pid"
@@ -357,6 +362,8 @@ app_pid=""
 if grep -E 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$work/tarvel.log" >/dev/null; then
     fail "the sanitizers reported errors"
 fi
+# The preview closed on the way out printed nothing.
+[ "$(md5sum <"$pdf")" = "$printed" ] || fail "the exit printed the pedigree again"
 ok
 
 step "placements in tolmar.INI"

@@ -115,6 +115,31 @@ private Q_SLOTS:
         QCOMPARE(h.frame->timeZoneText(), time);
     }
 
+    // The one menu "&Файл": its items in order with the separators between them, the hint of
+    // each (only "&Порода ..." has one), and nothing else. (The tests below run each item.)
+    void fileMenuAsDefined() {
+        Harness h;
+        const QList<QAction*> menus = h.frame->menuBar()->actions();
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus[0]->text(), QStringLiteral("&Файл"));
+        QMenu* file = menus[0]->menu();
+        QVERIFY(file);
+        QStringList items;
+        for (const QAction* a : file->actions()) {
+            items << (a->isSeparator() ? QStringLiteral("---")
+                                       : a->text() + QStringLiteral(" | ") + a->statusTip());
+            QVERIFY(a->menu() == nullptr);
+            QVERIFY(a->shortcut().isEmpty());
+        }
+        QCOMPARE(items,
+                 QStringList({QStringLiteral("&Порода ... | Выбор новой породы"),
+                              QStringLiteral("---"), QStringLiteral("&Настройка принтера ... | "),
+                              QStringLiteral("---"), QStringLiteral("&Выход | ")}));
+        QCOMPARE(file->actions()[0], h.frame->breedAction());
+        QCOMPARE(file->actions()[2], h.frame->printerAction());
+        QCOMPARE(file->actions()[4], h.frame->exitAction());
+    }
+
     // The menu "&Анализ" stands after "&Файл" only when the program gives it commands; each
     // item runs its own command with the frame as the parent, and carries its shortcut.
     void analysisMenu() {
