@@ -14,6 +14,15 @@ set -uo pipefail
 
 build="${TARVEL_BINARY_DIR:?}"
 work="$(mktemp -d)"
+# The program's settings and everything else of a home stay inside the run's own folder.
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$work/config"
+export XDG_RUNTIME_DIR="$work/runtime"
+export XDG_CACHE_HOME="$work/home/.cache"
+export XDG_DATA_HOME="$work/home/.local/share"
+export XDG_STATE_HOME="$work/home/.local/state"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 artifacts="$build/e2e-artifacts"
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
@@ -147,11 +156,6 @@ cmake --install "$build" --prefix "$inst" >"$work/install.log" 2>&1 || fail "cma
 ok
 
 step "demo registry"
-export HOME="$work/home"
-export XDG_CONFIG_HOME="$work/config"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 registry="$work/registry"
 "$inst/bin/tarvel-data" demo "$registry" >"$work/demo.log" 2>&1 || fail "tarvel-data demo: $(cat "$work/demo.log")"
 [ -f "$registry/DOGS.TPS" ] || fail "the demo registry has no DOGS.TPS"

@@ -1,7 +1,8 @@
 # The harness the script tests share; source it first (". "$(dirname "$0")/lib.sh"").
 # It gives:
 #   $bin     the built data tool         $work  a private folder, removed at exit
-#   $log     everything run() printed    XDG_CONFIG_HOME inside $work
+#   $log     everything run() printed    HOME and the XDG folders inside $work, so that
+#                                        no script reads or writes the user's own files
 #   pass, fail MESSAGE, skip MESSAGE     count a check
 #   check LABEL COMMAND...               passes when the command succeeds
 #   contains WHAT TEXT LABEL             passes when TEXT holds WHAT
@@ -12,7 +13,14 @@ set -uo pipefail
 
 bin="${TARVEL_BINARY_DIR:?}/bin/tarvel-data"
 work="$(mktemp -d)"
+export HOME="$work/home"
 export XDG_CONFIG_HOME="$work/config"
+export XDG_RUNTIME_DIR="$work/runtime"
+export XDG_CACHE_HOME="$work/home/.cache"
+export XDG_DATA_HOME="$work/home/.local/share"
+export XDG_STATE_HOME="$work/home/.local/state"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 log="$work/all-output.log"
 : >"$log"
 
