@@ -6,9 +6,11 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QStatusBar>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 #include "records/codec.h"
 #include "shell/dialogunits.h"
@@ -23,6 +25,8 @@ ListBox::ListBox(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setMouseTracking(true);
+    // The painter fills every pixel itself: nothing needs to be painted under it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     vbar_ = new QScrollBar(Qt::Vertical, this);
     vbar_->setRange(0, 100);
     vbar_->setPageStep(10);
@@ -65,6 +69,10 @@ ListBox::ListBox(QWidget* parent) : QWidget(parent) {
     connect(vbar_, &QScrollBar::sliderReleased, this, [this] {
         const int p = vbar_->sliderPosition();
         if (onThumbDrag) onThumbDrag(p);
+        // The thumb shows the engine's position, not where it was dropped: a list without a
+        // key distribution keeps it at 0, the others set it when the page is rebuilt.
+        const QSignalBlocker block(vbar_);
+        vbar_->setSliderPosition(thumb_);
     });
     connect(hbar_, &QScrollBar::valueChanged, this, [this] { update(); });
 }
@@ -75,6 +83,7 @@ void ListBox::setColumns(std::vector<ListColumn> columns) {
     widthPx_.clear();
     for (const auto& c : columns_)
         widthPx_.push_back(du.toPixelsX(c.width));
+    reshapeAll();
     layoutBars();
     update();
 }
@@ -128,27 +137,124 @@ void ListBox::layoutBars() {
         hbar_->setRange(0, contentWidth() - (width() - (vbarWanted_ ? vw : 0)));
         hbar_->setPageStep(width() / 2);
     }
+    noteVisibleRows();
 }
 
-int ListBox::xOffsetFor(int column) const {
-    return columns_[size_t(column)].fixed ? 0 : (hbar_->isVisible() ? hbar_->value() : 0);
+void ListBox::noteVisibleRows() {
+    if (visibleItemCount() == lastVisible_ || visibleRowsNoted_) return;
+    visibleRowsNoted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            visibleRowsNoted_ = false;
+            const int visible = visibleItemCount();
+            if (visible == lastVisible_) return;
+            lastVisible_ = visible;
+            if (onPageSizeChanged) onPageSizeChanged();
+        },
+        Qt::QueuedConnection);
 }
 
-ListBox::Placed ListBox::cellRect(int column, int row) const {
-    const ListColumn& c = columns_[size_t(column)];
-    int x = 0;
-    bool last = true;
+ListBox::Geometry ListBox::paintGeometry() const {
+    Geometry g;
+    const QFontMetrics fm = fontMetrics();
+    g.viewport = viewportRect();
+    g.lineHeight = fm.height();
+    g.headingRow = g.lineHeight + 2 * kPadding;
+    g.rowHeight = lines() * g.lineHeight + 2 * kPadding;
+    for (const auto& c : columns_)
+        if (!c.group.isEmpty()) g.groups = true;
+    g.headerHeight = ((g.groups ? 1 : 0) + lines()) * g.headingRow;
+    const DialogUnits du(font());
+    const int offset = hbar_->isVisible() ? hbar_->value() : 0;
+    g.columns.resize(columns_.size());
+    // Per line: where the next column starts, and the right edge of its fixed columns so far.
+    int next[3] = {0, 0, 0}, fixedRight[3] = {0, 0, 0};
+    int lastOfLine[3] = {-1, -1, -1};
     for (size_t i = 0; i < columns_.size(); ++i) {
-        if (columns_[i].line != c.line) continue;
-        if (int(i) < column) x += widthPx_[i];
-        if (int(i) > column) last = false;
+        const ListColumn& c = columns_[i];
+        const int line = std::clamp(c.line, 1, 2);
+        ColumnPlace& place = g.columns[i];
+        const int x = next[line];
+        next[line] += widthPx_[i];
+        place.w = widthPx_[i];
+        place.x = x - (c.fixed ? 0 : offset);
+        place.clipLeft = c.fixed || offset == 0 ? 0 : fixedRight[line];
+        if (c.fixed) fixedRight[line] = std::max(fixedRight[line], place.x + place.w);
+        lastOfLine[line] = int(i);
     }
-    int w = widthPx_[size_t(column)];
     // The last column of a line takes the room left over, as list boxes do.
-    if (last) w = std::max(w, viewportRect().width() - x);
-    const int lineH = fontMetrics().height();
-    const int y = headerHeight() + row * rowHeight() + kPadding + (c.line - 1) * lineH;
-    return Placed{x, y, w, lineH};
+    for (int line = 1; line <= 2; ++line) {
+        if (lastOfLine[line] < 0) continue;
+        ColumnPlace& place = g.columns[size_t(lastOfLine[line])];
+        const int x = next[line] - widthPx_[size_t(lastOfLine[line])];
+        place.w = std::max(place.w, g.viewport.width() - x);
+    }
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        ColumnPlace& place = g.columns[i];
+        const int indent = du.toPixelsX(columns_[i].indent);
+        place.textLeft = place.x + kPadding + indent;
+        place.textWidth = place.w - 2 * kPadding - indent;
+    }
+    return g;
+}
+
+int ListBox::alignedLeft(const ColumnPlace& c, Qt::Alignment align, qreal textWidth) {
+    const int room = c.textWidth;
+    if (textWidth > room) return c.textLeft;
+    if (align & Qt::AlignRight) return c.textLeft + room - int(std::ceil(textWidth));
+    if (align & Qt::AlignHCenter) return c.textLeft + int((room - textWidth) / 2);
+    return c.textLeft;
+}
+
+QStaticText ListBox::shaped(const QString& text) const {
+    QStaticText t(text);
+    t.setTextFormat(Qt::PlainText);
+    t.setPerformanceHint(QStaticText::AggressiveCaching);
+    t.prepare(QTransform(), font());
+    return t;
+}
+
+void ListBox::reshapeAll() {
+    shapedTitles_.clear();
+    shapedGroups_.clear();
+    for (const auto& c : columns_) {
+        shapedTitles_.push_back(shaped(c.title));
+        shapedGroups_.push_back(shaped(c.group));
+    }
+    shaped_.clear();
+    for (const auto& row : cells_) {
+        std::vector<QStaticText> line;
+        line.reserve(row.size());
+        for (const QString& s : row)
+            line.push_back(shaped(s));
+        shaped_.push_back(std::move(line));
+    }
+}
+
+QRect ListBox::cellRectangle(int row, int column) const {
+    if (column < 0 || column >= int(columns_.size())) return {};
+    const Geometry g = paintGeometry();
+    const ColumnPlace& c = g.columns[size_t(column)];
+    const int line = columns_[size_t(column)].line;
+    if (row <= 0) {
+        const int top = ((g.groups ? 1 : 0) + line - 1) * g.headingRow;
+        return QRect(c.x, top, c.w, g.headingRow);
+    }
+    const int top =
+        g.viewport.top() + (row - 1) * g.rowHeight + kPadding + (line - 1) * g.lineHeight;
+    return QRect(c.x, top, c.w, g.lineHeight);
+}
+
+bool ListBox::cellCut(int row, int column) const {
+    if (row < 1 || row > int(cells_.size()) || column < 0 ||
+        column >= int(cells_[size_t(row - 1)].size()) || column >= int(columns_.size()))
+        return false;
+    const Geometry g = paintGeometry();
+    const ColumnPlace& c = g.columns[size_t(column)];
+    const qreal w = shaped_[size_t(row - 1)][size_t(column)].size().width();
+    if (columns_[size_t(column)].overflowPadding) return w > c.w + 2 * kPadding;
+    return w > c.textWidth;
 }
 
 int ListBox::visibleItemCount() const {
@@ -179,16 +285,30 @@ void ListBox::setThumb(int position) {
 }
 
 void ListBox::showRows(const std::vector<Row>& rows) {
+    // A row that stays on the page (a page down by one row keeps all but one) keeps its laid
+    // out texts: only the texts new to the page are shaped.
+    std::vector<QHash<QString, QStaticText>> kept(columns_.size());
+    for (size_t r = 0; r < cells_.size(); ++r)
+        for (size_t i = 0; i < cells_[r].size() && i < kept.size(); ++i)
+            kept[i].insert(cells_[r][i], shaped_[r][i]);
     cells_.clear();
+    shaped_.clear();
     for (const Row& r : rows) {
         std::vector<QString> line;
+        std::vector<QStaticText> shapedLine;
+        line.reserve(r.cells.size());
+        shapedLine.reserve(r.cells.size());
         for (size_t i = 0; i < r.cells.size(); ++i) {
             QString s = QString::fromStdString(r.cells[i]);
             if (i < columns_.size() && columns_[i].maxChars > 0 && s.size() > columns_[i].maxChars)
                 s.truncate(columns_[i].maxChars);
-            line.push_back(s);
+            const auto found = i < kept.size() ? kept[i].constFind(s)
+                                               : QHash<QString, QStaticText>::const_iterator();
+            shapedLine.push_back(i < kept.size() && found != kept[i].cend() ? *found : shaped(s));
+            line.push_back(std::move(s));
         }
         cells_.push_back(std::move(line));
+        shaped_.push_back(std::move(shapedLine));
     }
     update();
 }
@@ -204,6 +324,8 @@ void ListBox::setWaitCursor(bool wait) {
 int ListBox::popup(const std::string& menuText) {
     lastPopup_ = menuText;
     if (popupAnswer_ >= 0) return popupAnswer_;
+    // An empty menu text is a menu without entries: nothing to show, nothing to choose.
+    if (menuText.empty()) return 0;
     // Entries separated by "|"; "~" before an entry greys it; "-" alone is a separator.
     QMenu menu(this);
     std::vector<QAction*> entries;
@@ -256,122 +378,165 @@ void ListBox::resizeEvent(QResizeEvent*) {
     }
 }
 
+void ListBox::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        reshapeAll();
+        update();
+    }
+}
+
 void ListBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const Geometry g = paintGeometry();
     const QPalette& pal = palette();
-    p.fillRect(rect(), pal.base());
-    const QRect vp = viewportRect();
-    const int headH = headerHeight();
-    const int lineH = fontMetrics().height() + 2 * kPadding;
-    bool groups = false;
-    for (const auto& c : columns_)
-        if (!c.group.isEmpty()) groups = true;
+    // Every pixel is painted here (the widget is opaque): the headings' band, then the rest.
+    p.fillRect(QRect(0, 0, width(), g.headerHeight), pal.button());
+    p.fillRect(QRect(0, g.headerHeight, width(), height() - g.headerHeight), pal.base());
+    paintHeadings(p, g);
+    if (g.groups) paintGroups(p, g);
+    paintRows(p, g);
+}
 
-    // A column that scrolls sideways passes under the fixed columns left of it, never over
-    // them: the part of `area` it may draw in.
-    auto scrollingArea = [&](size_t i, const QRect& area) {
-        int left = area.left();
-        if (!columns_[i].fixed && hbar_->isVisible())
-            for (size_t j = 0; j < i; ++j)
-                if (columns_[j].fixed && columns_[j].line == columns_[i].line) {
-                    const Placed f = cellRect(int(j), 0);
-                    left = std::max(left, f.x + f.w);
-                }
-        return QRect(QPoint(left, area.top()), area.bottomRight());
-    };
-
-    // Headings.
-    p.fillRect(QRect(0, 0, vp.width(), headH), pal.button());
-    p.setPen(pal.buttonText().color());
+void ListBox::paintHeadings(QPainter& p, const Geometry& g) {
+    p.setPen(palette().buttonText().color());
+    std::vector<QLine> borders;
     for (size_t i = 0; i < columns_.size(); ++i) {
         const ListColumn& c = columns_[i];
-        const Placed r = cellRect(int(i), 0);
-        const int x = r.x - xOffsetFor(int(i));
-        const int top = ((groups ? 1 : 0) + c.line - 1) * lineH;
-        const QRect box(x, top, r.w, lineH);
-        p.save();
-        p.setClipRect(scrollingArea(i, rect()));
-        p.drawText(box.adjusted(kPadding, 0, -kPadding, 0), int(c.titleAlign | Qt::AlignVCenter),
-                   c.title);
-        p.drawLine(box.topRight(), box.bottomRight());
-        p.restore();
+        const ColumnPlace& place = g.columns[i];
+        const int top = ((g.groups ? 1 : 0) + c.line - 1) * g.headingRow;
+        const QRect box(place.x, top, place.w, g.headingRow);
+        const int right = box.right();
+        if (right >= place.clipLeft) borders.emplace_back(right, box.top(), right, box.bottom());
+        const QStaticText& title = shapedTitles_[i];
+        if (title.text().isEmpty()) continue;
+        // The heading's text room: the cell less its padding, left of no fixed column.
+        ColumnPlace room = place;
+        room.textLeft = place.x + kPadding;
+        room.textWidth = place.w - 2 * kPadding;
+        const int left = std::max(room.textLeft, place.clipLeft);
+        const QRect clip(left, box.top(), room.textLeft + room.textWidth - left, box.height());
+        if (clip.width() <= 0) continue;
+        const QSizeF size = title.size();
+        const int x = alignedLeft(room, c.titleAlign, size.width());
+        const int y = box.top() + (box.height() - int(size.height())) / 2;
+        p.setClipRect(clip);
+        p.drawStaticText(x, y, title);
     }
-    if (groups) {
-        // A group heading spans the consecutive columns that name it.
-        size_t i = 0;
-        while (i < columns_.size()) {
-            if (columns_[i].line != 1 || columns_[i].group.isEmpty()) {
-                const Placed r = cellRect(int(i), 0);
-                if (columns_[i].line == 1) {
-                    const int x = r.x - xOffsetFor(int(i));
-                    p.save();
-                    p.setClipRect(scrollingArea(i, rect()));
-                    p.drawLine(x + r.w - 1, 0, x + r.w - 1, lineH);
-                    p.restore();
+    p.setClipping(false);
+    borders.emplace_back(0, g.headerHeight - 1, g.viewport.width(), g.headerHeight - 1);
+    p.drawLines(borders.data(), int(borders.size()));
+}
+
+void ListBox::paintGroups(QPainter& p, const Geometry& g) {
+    // A group heading spans the consecutive columns of the first line that name it.
+    std::vector<QLine> borders;
+    size_t i = 0;
+    while (i < columns_.size()) {
+        const ColumnPlace& place = g.columns[i];
+        if (columns_[i].line != 1 || columns_[i].group.isEmpty()) {
+            const int right = place.x + place.w - 1;
+            if (columns_[i].line == 1 && right >= place.clipLeft)
+                borders.emplace_back(right, 0, right, g.headingRow);
+            ++i;
+            continue;
+        }
+        const QString& name = columns_[i].group;
+        int w = 0;
+        size_t j = i;
+        while (j < columns_.size() && columns_[j].line == 1 && columns_[j].group == name)
+            w += widthPx_[j++];
+        const QRect box(place.x, 0, w, g.headingRow);
+        const int left = std::max(box.left(), place.clipLeft);
+        if (box.right() >= left) {
+            borders.emplace_back(left, box.bottom(), box.right(), box.bottom());
+            borders.emplace_back(box.right(), box.top(), box.right(), box.bottom());
+            const QStaticText& title = shapedGroups_[i];
+            const QSizeF size = title.size();
+            ColumnPlace room;
+            room.textLeft = box.left();
+            room.textWidth = box.width();
+            p.setClipRect(QRect(left, box.top(), box.right() + 1 - left, box.height()));
+            p.drawStaticText(alignedLeft(room, Qt::AlignHCenter, size.width()),
+                             box.top() + (box.height() - int(size.height())) / 2, title);
+        }
+        i = j;
+    }
+    p.setClipping(false);
+    p.drawLines(borders.data(), int(borders.size()));
+}
+
+void ListBox::paintRows(QPainter& p, const Geometry& g) {
+    const QPalette& pal = palette();
+    const QRect& vp = g.viewport;
+    const int rows = int(cells_.size());
+    if (highlighted_ >= 1 && highlighted_ <= rows)
+        p.fillRect(QRect(0, vp.top() + (highlighted_ - 1) * g.rowHeight, vp.width(), g.rowHeight),
+                   hasFocus() ? pal.highlight() : pal.mid());
+    const QColor text = pal.text().color(), lit = pal.highlightedText().color();
+
+    // The texts, column by column under one clip each: a text drawn at its place, cut by
+    // the clip where it is too wide.
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const ListColumn& c = columns_[i];
+        const ColumnPlace& place = g.columns[i];
+        int left = place.textLeft, right = place.textLeft + place.textWidth;
+        if (c.overflowPadding) {
+            // Texts too wide for the padded cell are shown whole over the padding.
+            left = place.x - kPadding;
+            right = place.x + place.w + kPadding;
+        }
+        left = std::max(left, place.clipLeft);
+        const QRect clip = QRect(left, vp.top(), right - left, vp.height()).intersected(vp);
+        if (clip.isEmpty()) continue;
+        p.setClipRect(clip);
+        bool litPen = false;
+        p.setPen(text);
+        for (int r = 0; r < rows; ++r) {
+            if (i >= cells_[size_t(r)].size()) continue;
+            const QStaticText& t = shaped_[size_t(r)][i];
+            if (t.text().isEmpty()) continue;
+            const bool hl = r + 1 == highlighted_;
+            if (hl != litPen) {
+                p.setPen(hl ? lit : text);
+                litPen = hl;
+            }
+            const int y = vp.top() + r * g.rowHeight + kPadding + (c.line - 1) * g.lineHeight;
+            const qreal w = t.size().width();
+            if (c.overflowPadding && w > place.textWidth) {
+                if (w > place.w + 2 * kPadding) {
+                    // Wider than the cell and its padding: cut to the cell and ended by "…".
+                    const QFontMetrics fm = fontMetrics();
+                    const QString cut = fm.elidedText(t.text(), Qt::ElideRight, place.w);
+                    const int x = place.x + (place.w - fm.horizontalAdvance(cut)) / 2;
+                    p.drawText(x, y + fm.ascent(), cut);
+                } else {
+                    p.drawStaticText(place.x + int((place.w - w) / 2), y, t);
                 }
-                ++i;
                 continue;
             }
-            const QString g = columns_[i].group;
-            const Placed first = cellRect(int(i), 0);
-            int w = 0;
-            size_t j = i;
-            while (j < columns_.size() && columns_[j].line == 1 && columns_[j].group == g)
-                w += widthPx_[j++];
-            const int x = first.x - xOffsetFor(int(i));
-            const QRect box(x, 0, w, lineH);
-            p.save();
-            p.setClipRect(scrollingArea(i, rect()));
-            p.drawText(box, Qt::AlignCenter, g);
-            p.drawLine(box.bottomLeft(), box.bottomRight());
-            p.drawLine(box.topRight(), box.bottomRight());
-            p.restore();
-            i = j;
+            p.drawStaticText(alignedLeft(place, c.align, w), y, t);
         }
     }
-    p.drawLine(0, headH - 1, vp.width(), headH - 1);
 
-    // Rows.
+    // The borders: each column's right edge on every row, and a line under every row.
     p.setClipRect(vp);
-    const int rh = rowHeight();
-    const DialogUnits du(font());
-    for (size_t r = 0; r < cells_.size(); ++r) {
-        const int top = vp.top() + int(r) * rh;
-        const bool hl = int(r) + 1 == highlighted_;
-        const QRect rowRect(0, top, vp.width(), rh);
-        if (hl) p.fillRect(rowRect, hasFocus() ? pal.highlight() : pal.mid());
-        p.setPen(hl ? pal.highlightedText().color() : pal.text().color());
-        for (size_t i = 0; i < columns_.size() && i < cells_[r].size(); ++i) {
-            const ListColumn& c = columns_[i];
-            const Placed cr = cellRect(int(i), int(r));
-            const int x = cr.x - xOffsetFor(int(i));
-            QRect box(x + kPadding + du.toPixelsX(c.indent), cr.y,
-                      cr.w - 2 * kPadding - du.toPixelsX(c.indent), cr.h);
-            int flags = int(c.align | Qt::AlignVCenter) | Qt::TextSingleLine;
-            QString text = cells_[r][i];
-            if (c.overflowPadding && fontMetrics().horizontalAdvance(text) > box.width()) {
-                box = QRect(x, cr.y, cr.w, cr.h);
-                flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip;
-                if (fontMetrics().horizontalAdvance(text) > cr.w + 2 * kPadding)
-                    text = fontMetrics().elidedText(text, Qt::ElideRight, cr.w);
-            }
-            p.save();
-            p.setClipRect(scrollingArea(i, vp));
-            p.drawText(box, flags, text);
-            p.restore();
-        }
-        p.setPen(pal.mid().color());
+    p.setPen(pal.mid().color());
+    std::vector<QLine> borders;
+    borders.reserve(size_t(rows) * (columns_.size() + 1));
+    for (int r = 0; r < rows; ++r) {
+        const int top = vp.top() + r * g.rowHeight;
         for (size_t i = 0; i < columns_.size(); ++i) {
             if (!columns_[i].rightBorder) continue;
-            const Placed cr = cellRect(int(i), int(r));
-            const int x = cr.x - xOffsetFor(int(i)) + cr.w - 1;
-            p.save();
-            p.setClipRect(scrollingArea(i, vp));
-            p.drawLine(x, cr.y - kPadding / 2, x, cr.y + cr.h + kPadding / 2);
-            p.restore();
+            const ColumnPlace& place = g.columns[i];
+            const int x = place.x + place.w - 1;
+            if (x < place.clipLeft) continue;
+            const int y = top + kPadding + (columns_[i].line - 1) * g.lineHeight;
+            borders.emplace_back(x, y - kPadding / 2, x, y + g.lineHeight + kPadding / 2);
         }
-        p.drawLine(0, top + rh - 1, vp.width(), top + rh - 1);
+        borders.emplace_back(0, top + g.rowHeight - 1, vp.width(), top + g.rowHeight - 1);
     }
+    if (!borders.empty()) p.drawLines(borders.data(), int(borders.size()));
     p.setClipping(false);
     if (hasFocus() && highlighted_ == 0) {
         p.setPen(QPen(pal.highlight().color(), 1, Qt::DotLine));
@@ -386,12 +551,41 @@ int ListBox::rowAt(int y) const {
     return r <= int(cells_.size()) ? r : 0;
 }
 
+std::pair<int, int> ListBox::cellAt(QPoint pos) const {
+    const int row = rowAt(pos.y());
+    if (row <= 0) return {0, -1};
+    const Geometry g = paintGeometry();
+    const int inRow = pos.y() - g.viewport.top() - (row - 1) * g.rowHeight - kPadding;
+    const int line = std::clamp(inRow / std::max(1, g.lineHeight) + 1, 1, lines());
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const ColumnPlace& c = g.columns[i];
+        if (columns_[i].line == line && pos.x() >= std::max(c.x, c.clipLeft) && pos.x() < c.x + c.w)
+            return {row, int(i)};
+    }
+    return {0, -1};
+}
+
+bool ListBox::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        // A cut cell shows its whole text.
+        auto* help = static_cast<QHelpEvent*>(e);
+        const auto [row, column] = cellAt(help->pos());
+        if (column >= 0 && cellCut(row, column))
+            QToolTip::showText(help->globalPos(), cells_[size_t(row - 1)][size_t(column)], this,
+                               cellRectangle(row, column));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
 int ListBox::borderAt(int x, int y) const {
     if (y >= headerHeight()) return -1;
+    const Geometry g = paintGeometry();
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (columns_[i].line != 1 || !columns_[i].resizable) continue;
-        const Placed r = cellRect(int(i), 0);
-        const int right = r.x - xOffsetFor(int(i)) + r.w;
+        const int right = g.columns[i].x + g.columns[i].w;
         if (std::abs(x - right) <= 3) return int(i);
     }
     return -1;

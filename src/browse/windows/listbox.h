@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QScrollBar>
+#include <QStaticText>
 #include <QWidget>
 
 #include <functional>
@@ -70,6 +71,12 @@ public:
     void post(PostedEvent e) override;
 
     const std::vector<std::vector<QString>>& shownCells() const { return cells_; }
+    // Whether the text of a cell (row 1-based, column 0-based) is too wide for its cell and
+    // shown cut.
+    bool cellCut(int row, int column) const;
+    // The rectangle of a cell (row 1-based, column 0-based; row 0 is the heading) in widget
+    // pixels, as painted now.
+    QRect cellRectangle(int row, int column) const;
     int rowHeight() const;
     int headerHeight() const;
     QScrollBar* verticalBar() const { return vbar_; }
@@ -92,23 +99,55 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
+    void changeEvent(QEvent*) override;
+    bool event(QEvent*) override;
 
 private:
-    struct Placed {
-        int x, y, w, h; // in viewport pixels (before sideways scrolling of unfixed columns)
+    // Where each column is drawn now: worked out once per paint (and per mouse question).
+    struct ColumnPlace {
+        int x = 0;        // left edge in widget pixels, sideways scrolling applied
+        int w = 0;        // width (the last column of a line takes the room left over)
+        int clipLeft = 0; // a scrolling column passes under the fixed ones: it draws from here
+        int textLeft = 0; // the text's room: the cell less its padding and indent
+        int textWidth = 0;
     };
-    Placed cellRect(int column, int row) const;
+    struct Geometry {
+        QRect viewport;       // the rows' area
+        int headerHeight = 0; // all rows of headings
+        int headingRow = 0;   // one row of headings (a line of text and its padding)
+        int lineHeight = 0;   // a line of text
+        int rowHeight = 0;    // a record
+        bool groups = false;
+        std::vector<ColumnPlace> columns;
+    };
+    Geometry paintGeometry() const;
+    void paintHeadings(QPainter& p, const Geometry& g);
+    void paintGroups(QPainter& p, const Geometry& g);
+    void paintRows(QPainter& p, const Geometry& g);
+    // The point a text of width `textWidth` starts at in a column's text room, kept left
+    // when the text is too wide so that a cut text keeps its first characters.
+    static int alignedLeft(const ColumnPlace& c, Qt::Alignment align, qreal textWidth);
+    QStaticText shaped(const QString& text) const;
+    void reshapeAll();
+    // The page size may have changed (bars shown or hidden, a column resized): tell the
+    // window once the current event is over, as the engine may be at work now.
+    void noteVisibleRows();
     int lines() const;
     int rowAt(int y) const;
     int borderAt(int x, int y) const;
     QRect viewportRect() const;
     int contentWidth() const;
     void layoutBars();
-    int xOffsetFor(int column) const;
+    // The cell under a point (row 1-based, column 0-based), {0, -1} for none.
+    std::pair<int, int> cellAt(QPoint pos) const;
 
     std::vector<ListColumn> columns_;
     std::vector<int> widthPx_;
     std::vector<std::vector<QString>> cells_;
+    // The cells' texts laid out for the list's font, kept while a row stays on the page.
+    std::vector<std::vector<QStaticText>> shaped_;
+    std::vector<QStaticText> shapedTitles_;
+    std::vector<QStaticText> shapedGroups_; // per column: its group's heading (first column)
     int highlighted_ = 0;
     int thumb_ = 0;
     bool vbarWanted_ = false;
@@ -122,6 +161,7 @@ private:
     std::string lastPopup_;
     int waitDepth_ = 0;
     int lastVisible_ = 0;
+    bool visibleRowsNoted_ = false;
 };
 
 } // namespace tarvel

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "browse/windows/rejectedinput.h"
 #include "shell/placement.h"
 
 namespace tarvel {
@@ -78,6 +79,7 @@ void ListWindow::setupEngine(StoreViewSpec viewSpec, ListSpec listSpec) {
 }
 
 void ListWindow::openWindow() {
+    watchRejectedInput(this);
     show();
     if (!placementSection.isEmpty()) restoreWindowPlacement(this, placementSection, kIniFile);
 }
@@ -125,6 +127,10 @@ void ListWindow::callProcedure(const Procedure& proc, std::function<void()> afte
             return;
         }
         if (after) after();
+        // The keyboard comes back to this list: the window that had it has gone, and
+        // without a window manager nobody else hands it back.
+        self->activateWindow();
+        self->list_->setFocus(Qt::OtherFocusReason);
         self->gainedFocus();
     });
 }
