@@ -3,8 +3,8 @@
 // distribution goes back to 0, rejected input in an entry beeps and keeps the focus, the list
 // takes the focus back when a called window closes, and a cut text keeps its first characters.
 #include <QApplication>
-#include <QLineEdit>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -121,8 +121,8 @@ class ListBoxTest : public QObject {
         }
         writeStore<PorodaRec>(dir->path(), recs);
         warnings = std::make_unique<Warnings>(presenter);
-        BreedSelection* w = startBreedSelection(
-            std::make_unique<Session>(*warnings, dir->path(), kTestPassword));
+        BreedSelection* w =
+            startBreedSelection(std::make_unique<Session>(*warnings, dir->path(), kTestPassword));
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         current = w;
         w->resize(600, 400);
@@ -350,8 +350,7 @@ private Q_SLOTS:
         const auto* cut = rec.find(QStringLiteral("ЧРКФ"));
         QVERIFY(cut);
         QVERIFY(!cut->clip.isNull());
-        QVERIFY2(list->fontMetrics().horizontalAdvance(QStringLiteral("ЧРКФ")) >
-                     cut->clip.width(),
+        QVERIFY2(list->fontMetrics().horizontalAdvance(QStringLiteral("ЧРКФ")) > cut->clip.width(),
                  "the value fits its column: the test shows nothing");
         QVERIFY(cut->origin.x() >= cut->clip.left() - 0.5);
         // A value that fits keeps its alignment: it ends at the cell's right edge.

@@ -3,8 +3,8 @@
 // coordinates. Render a widget onto it (QWidget::render) to see what its painter did.
 #pragma once
 
-#include <QPaintEngine>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextItem>
 
@@ -14,8 +14,8 @@ namespace tarvel::test {
 
 struct DrawnText {
     QString text;
-    QPointF origin;  // start of the baseline
-    QRectF clip;     // the painter's clip when it was drawn (null: no clip)
+    QPointF origin; // start of the baseline
+    QRectF clip;    // the painter's clip when it was drawn (null: no clip)
     QColor colour;
 };
 
