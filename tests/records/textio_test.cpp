@@ -48,19 +48,23 @@ constexpr auto N = Cell::Kind::Number;
 const ParseCase kParseCases[] = {
     // Packed decimals: sign nibble, the bounds of the digits, blanks and malformed numbers.
     {FileId::PORODA, "POR:NPOR", U, "999", "0999", nullptr},
-    {FileId::PORODA, "POR:NPOR", U, "-999", "D999", nullptr},
+    // No packed decimal of the registry holds a negative number.
+    {FileId::PORODA, "POR:NPOR", U, "-5", nullptr, "-5 is negative; POR:NPOR holds no negative"},
+    {FileId::PORODA, "POR:NPOR", U, "-0", "0000", nullptr},
     {FileId::PORODA, "POR:NPOR", U, "007", "0007", nullptr},
     {FileId::PORODA, "POR:NPOR", U, "", "0000", nullptr},
     {FileId::PORODA, "POR:NPOR", U, "1000", nullptr, "does not fit the field's 3 digits"},
-    {FileId::PORODA, "POR:NPOR", U, "-1000", nullptr, "does not fit"},
+    {FileId::PORODA, "POR:NPOR", U, "-1000", nullptr, "negative"},
     {FileId::PORODA, "POR:NPOR", U, "99999999999999999999999", nullptr, "does not fit"},
     {FileId::PORODA, "POR:NPOR", U, " 1", nullptr, "not a whole number"},
     {FileId::PORODA, "POR:NPOR", U, "1.5", nullptr, "not a whole number"},
     {FileId::PORODA, "POR:NPOR", U, "-", nullptr, "not a whole number"},
-    {FileId::OCENKA, "OCE:NOCE", U, "-9", "D9", nullptr},
+    {FileId::OCENKA, "OCE:NOCE", U, "9", "09", nullptr},
+    {FileId::OCENKA, "OCE:NOCE", U, "-9", nullptr, "negative"},
     {FileId::OCENKA, "OCE:NOCE", U, "10", nullptr, "does not fit"},
     {FileId::DOGS, "DOG:ID", U, "99999", "099999", nullptr},
-    {FileId::ISPYT, "ISP:NSOB", N, "-9999999", "D9999999", nullptr},
+    {FileId::ISPYT, "ISP:NSOB", N, "9999999", "09999999", nullptr},
+    {FileId::ISPYT, "ISP:NSOB", N, "-9999999", nullptr, "negative"},
     {FileId::ISPYT, "ISP:NSOB", N, "1e3", nullptr, "not a whole number"},
     // BYTE and plain LONG.
     {FileId::PORODA, "POR:TIP", U, "255", "FF", nullptr},
@@ -68,19 +72,27 @@ const ParseCase kParseCases[] = {
     {FileId::PORODA, "POR:TIP", U, "-1", nullptr, "BYTE"},
     {FileId::DOGS, "DOG:REG", U, "-2147483648", "00000080", nullptr},
     {FileId::DOGS, "DOG:REG", U, "2147483648", nullptr, "LONG"},
-    // Dates: the two bounds, blank, a day number kept as it is, and refused dates.
+    // Dates: the two bounds, blank, the spreadsheet form, valid day numbers, and refused
+    // dates: day numbers that are no date (1 to 3, negative, past 9999-12-31).
     {FileId::DOGS, "DOG:DATA_ROD", U, "1801-01-01", "04000000", nullptr},
     {FileId::DOGS, "DOG:DATA_ROD", U, "9999-12-31", "C2B12D00", nullptr},
     {FileId::DOGS, "DOG:DATA_ROD", S, "1999-10-31", "B11B0100", nullptr},
     {FileId::DOGS, "DOG:DATA_ROD", U, "", "00000000", nullptr},
-    {FileId::DOGS, "DOG:DATA_ROD", U, "3", "03000000", nullptr},
-    {FileId::DOGS, "DOG:DATA_ROD", N, "-5", "FBFFFFFF", nullptr},
+    {FileId::DOGS, "DOG:DATA_ROD", U, "31.10.1999", "B11B0100", nullptr},
+    {FileId::DOGS, "DOG:DATA_ROD", U, "01.01.1801", "04000000", nullptr},
+    {FileId::DOGS, "DOG:DATA_ROD", N, "4", "04000000", nullptr},
+    {FileId::DOGS, "DOG:DATA_ROD", U, "0", "00000000", nullptr},
+    {FileId::DOGS, "DOG:DATA_ROD", U, "3", nullptr, "3 is not a valid day number"},
+    {FileId::DOGS, "DOG:DATA_ROD", N, "1", nullptr, "not a valid day number"},
+    {FileId::DOGS, "DOG:DATA_ROD", N, "-5", nullptr, "not a valid day number"},
+    {FileId::DOGS, "DOG:DATA_ROD", U, "2994627", nullptr, "not a valid day number"},
+    {FileId::DOGS, "DOG:DATA_ROD", U, "29.02.2001", nullptr, "not a date between"},
+    {FileId::DOGS, "DOG:DATA_ROD", U, "31.10.99", nullptr, "neither a date"},
     {FileId::DOGS, "DOG:DATA_ROD", U, "1800-12-31", nullptr, "not a date between"},
     {FileId::DOGS, "DOG:DATA_ROD", U, "2001-02-29", nullptr, "not a date between"},
     {FileId::DOGS, "DOG:DATA_ROD", U, "2000-13-01", nullptr, "not a date between"},
-    {FileId::DOGS, "DOG:DATA_ROD", U, "31.10.1999", nullptr, "neither a date"},
     {FileId::DOGS, "DOG:DATA_ROD", U, "1999-1-31", nullptr, "neither a date"},
-    {FileId::DOGS, "DOG:DATA_ROD", U, "9999999999", nullptr, "LONG"},
+    {FileId::DOGS, "DOG:DATA_ROD", U, "9999999999", nullptr, "not a valid day number"},
     // Text: Windows-1251, padding, the field's width, refused characters.
     {FileId::DOGS, "DOG:POL", U, "СУКА", "D1D3CAC02020", nullptr},
     {FileId::DOGS, "DOG:POL", S, "КОБЕЛЬ", "CACEC1C5CBDC", nullptr},
@@ -180,8 +192,8 @@ TEST(TextioField, FormatTable) {
 // ---- whole records, both ways ------------------------------------------------------------------
 
 // Dogs that stress the text forms: Cyrillic and Latin, names equal but for case, separators
-// and line breaks inside text, the bounds of every kind of number, blanks, invalid day numbers
-// and every byte value of the code page.
+// and line breaks inside text, the bounds of every kind of number a field holds, blanks, and
+// every byte value of the code page.
 std::vector<DogRec> trickyDogs() {
     std::vector<DogRec> out;
     auto add = [&](int64_t id, const char* name) -> DogRec& {
@@ -194,17 +206,17 @@ std::vector<DogRec> trickyDogs() {
     };
     add(1, "Буран").setDataRod(4);
     add(2, "буран").setDataRod(2994626);
-    add(3, "БУРАН").setDataRod(3);
-    add(99999, "Rex, \"the\" first").setDataRod(-2147483647 - 1);
-    add(-99999, "line\r\nbreak\nand\rmore").setDataRod(2147483647);
+    add(3, "БУРАН").setDataRod(0);
+    add(99999, "Rex, \"the\" first").setDataRod(36463);
+    add(99998, "line\r\nbreak\nand\rmore").setReg(2147483647);
     DogRec& maxed = add(0, "");
-    maxed.setPoroda(-999);
+    maxed.setPoroda(999);
     maxed.setOkras(999);
-    maxed.setOcenka(-9);
+    maxed.setOcenka(9);
     maxed.setKlass(9);
     maxed.setFather(99999);
-    maxed.setMother(-99999);
-    maxed.setReg(-1);
+    maxed.setMother(99999);
+    maxed.setReg(-2147483647 - 1);
     DogRec& bytes = add(5, "  leading blanks");
     std::string all;
     for (int b = 0; b < 255; ++b)
@@ -299,10 +311,30 @@ TEST(TextioTable, RefusalsNameRowColumnAndReason) {
         {FileId::PORODA, Format::Csv, "POR:NPOR,POR:NPOR\n1,1\n", 0, "POR:NPOR", "given twice"},
         {FileId::PORODA, Format::Csv, "DOG:NAME\nx\n", 0, "DOG:NAME", "unknown column"},
         {FileId::PORODA, Format::Csv, "", 0, "", "no header"},
-        {FileId::PORODA, Format::Csv, "POR:NPOR,POR:TIP\n1,1\n2\n", 2, "",
-         "has 1 fields, the header 2"},
+        {FileId::PORODA, Format::Csv, "POR:NPOR,POR:TIP\n1,1\n2\n", 2, "POR:TIP",
+         "missing: the row has 1 fields, the header 2"},
+        {FileId::PORODA, Format::Csv, "POR:NPOR,POR:TIP\n1,1,\n", 1, "3",
+         "the row has 3 fields, the header 2"},
+        // A header without a label: in the middle refused by its place, at the end left out
+        // so long as the rows leave it empty.
+        {FileId::PORODA, Format::Csv, "POR:NPOR,,POR:TIP\n1,,1\n", 0, "2", "has no label"},
+        {FileId::PORODA, Format::Csv, "POR:NPOR,POR:TIP,\n1,1,\n2,1\n3,1,x\n", 3, "3",
+         "a value in a column the header gives no label"},
+        // Malformed text: the row and the field it is in.
+        {FileId::PORODA, Format::Csv, "POR:NPOR,POR:PORODA\n1,\"a\"b\n", 1, "POR:PORODA",
+         "malformed CSV: a closing quote"},
+        {FileId::PORODA, Format::Csv, "POR:NPOR,POR:PORODA\n1,a\"b\n", 1, "POR:PORODA",
+         "malformed CSV: a quote inside a field"},
+        {FileId::PORODA, Format::Csv, "POR:NPOR,POR:PORODA\n1,a,b\"\n", 1, "3",
+         "malformed CSV: a quote inside"},
+        {FileId::PORODA, Format::Csv, "POR:NPOR,\"POR\"x\n", 0, "2", "malformed CSV"},
+        // Values that no field holds.
+        {FileId::PORODA, Format::Csv, "POR:NPOR\n1\n-5\n", 2, "POR:NPOR",
+         "-5 is negative; POR:NPOR holds no negative numbers"},
+        {FileId::DOGS, Format::Json, "[{\"DOG:DATA_ROD\":2}]", 1, "DOG:DATA_ROD",
+         "2 is not a valid day number"},
         {FileId::PORODA, Format::Csv, "POR:NPOR\n1\n2\n1000\n", 3, "POR:NPOR", "does not fit"},
-        {FileId::PORODA, Format::Csv, "POR:PORODA\n\"open\n", 0, "", "malformed CSV"},
+        {FileId::PORODA, Format::Csv, "POR:PORODA\n\"open\n", 1, "POR:PORODA", "not closed"},
         {FileId::DOGS, Format::Csv, "DOG:NAME,DOG:DATA_ROD\nx,2000-02-30\n", 1, "DOG:DATA_ROD",
          "not a date"},
         {FileId::PORODA, Format::Json, "[{\"POR:NPOR\":1},{\"POR:X\":2}]", 2, "POR:X",
@@ -311,7 +343,9 @@ TEST(TextioTable, RefusalsNameRowColumnAndReason) {
          "given twice"},
         {FileId::PORODA, Format::Json, "[{\"POR:NPOR\":\"1\"}]", 1, "POR:NPOR",
          "expected a number"},
-        {FileId::PORODA, Format::Json, "[{\"POR:TIP\":true}]", 0, "", "malformed JSON"},
+        {FileId::PORODA, Format::Json, "[{\"POR:TIP\":true}]", 1, "POR:TIP", "malformed JSON"},
+        {FileId::PORODA, Format::Json, "[{},{\"POR:TIP\" 1}]", 2, "POR:TIP", "colon"},
+        {FileId::PORODA, Format::Json, "[{},{\"POR:TIP\":1,", 2, "member 2", "member name"},
         {FileId::PORODA, Format::Json, "", 0, "", "malformed JSON"},
     };
     for (const auto& c : cases) {
@@ -513,3 +547,203 @@ TEST(TextioCsv, FieldWriterQuotesOnlyWhenNeeded) {
 }
 
 } // namespace
+
+// ---- reading in pieces, limits, spreadsheets ----------------------------------------------
+
+// Hands the text over `piece` bytes at a time, then fails when `failAt` is reached.
+class PieceSource : public ByteSource {
+public:
+    PieceSource(std::string text, size_t piece, size_t failAt = SIZE_MAX)
+        : text_(std::move(text)), piece_(piece), failAt_(failAt) {}
+    ptrdiff_t read(char* buf, size_t n) override {
+        if (at_ >= failAt_) return -1;
+        const size_t k = std::min({n, piece_, text_.size() - at_, failAt_ - at_});
+        std::copy_n(text_.data() + at_, k, buf);
+        at_ += k;
+        return ptrdiff_t(k);
+    }
+    std::string error() const override { return "Input/output error"; }
+
+private:
+    std::string text_;
+    size_t piece_, failAt_, at_ = 0;
+};
+
+TEST(TextioPieces, ReadingInPiecesGivesWhatTheWholeTextGives) {
+    const FileDef& def = DogRec::def();
+    const auto dogs = trickyDogs();
+    std::string csv, json = "\xEF\xBB\xBF[";
+    csv = "\xEF\xBB\xBF";
+    appendCsvHeader(def, csv);
+    for (size_t i = 0; i < dogs.size(); ++i) {
+        appendCsvRecord(def, dogs[i].data(), csv);
+        json += i ? ",\n" : "\n";
+        appendJsonRecord(def, dogs[i].data(), json);
+    }
+    json += "]";
+    for (Format format : {Format::Csv, Format::Json}) {
+        const std::string& text = format == Format::Csv ? csv : json;
+        const auto whole = readBack(def, format, text);
+        ASSERT_EQ(whole.size(), dogs.size());
+        for (size_t piece : {1, 2, 3, 7, 4096}) {
+            SCOPED_TRACE(piece);
+            PieceSource src(text, piece);
+            std::vector<std::vector<uint8_t>> got;
+            TableError err;
+            EXPECT_TRUE(readTable(
+                def, format, src,
+                [&](std::span<const uint8_t> rec, size_t) {
+                    got.emplace_back(rec.begin(), rec.end());
+                    return true;
+                },
+                &err))
+                << err.describe();
+            EXPECT_EQ(got, whole);
+        }
+    }
+}
+
+TEST(TextioPieces, ReadErrorsAndLimitsAreRefusedWithRowAndColumn) {
+    const FileDef& def = fileDef(FileId::PORODA);
+    TextLimits small;
+    small.field = 12;
+    small.record = 40;
+    small.fields = 4;
+    struct Case {
+        Format format;
+        std::string text;
+        size_t failAt;
+        size_t row;
+        const char* column;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {Format::Csv, "POR:NPOR,POR:PORODA\n1,abc\n2,abcdefghijklm\n", SIZE_MAX, 2, "POR:PORODA",
+         "a field longer than 12 bytes"},
+        {Format::Csv, "POR:NPOR,POR:PORODA\n1,\"abc\n\ndefghijkl\"\n", SIZE_MAX, 1, "POR:PORODA",
+         "a field longer than 12 bytes"},
+        {Format::Csv, "POR:NPOR\n1,,,,,,\n", SIZE_MAX, 1, "5", "more than 4 fields"},
+        {Format::Csv, "POR:NPOR,POR:PORODA\n1,abc\n", 24, 1, "POR:PORODA",
+         "cannot read the text: Input/output error"},
+        {Format::Json, "[{\"POR:PORODA\":\"abcdefghijklm\"}]", SIZE_MAX, 1, "POR:PORODA",
+         "a string longer than 12 bytes"},
+        {Format::Json, "[{\"POR:NPOR\":1,    \"POR:TIP\":1,          \"POR:PORODA\":\"a\"}]",
+         SIZE_MAX, 1, "POR:PORODA", "an object longer than 40 bytes"},
+        {Format::Json, "[{\"POR:NPOR\":1}", 10, 1, "member 1", "cannot read the text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        PieceSource src(c.text, 3, c.failAt);
+        TableError err;
+        TableOptions opt;
+        opt.limits = small;
+        EXPECT_FALSE(readTable(
+            def, c.format, src, [](std::span<const uint8_t>, size_t) { return true; }, &err, opt));
+        EXPECT_EQ(err.row, c.row);
+        EXPECT_EQ(err.column, c.column);
+        EXPECT_NE(err.reason.find(c.reason), std::string::npos) << err.reason;
+    }
+}
+
+TEST(TextioSpreadsheet, SemicolonsBomWindows1251AndDotDatesReadBack) {
+    const FileDef& def = fileDef(FileId::VYSTAV);
+    VystavRec v;
+    v.setNsob(12);
+    v.setDate(36463); // 1900-10-28
+    v.setNaim("=HYPERLINK(\"x\"); -1");
+    v.setEksp("@Шубин");
+    v.setKocen(5);
+    std::string out(kUtf8Bom);
+    for (size_t i = 0; i < def.fields.size(); ++i) {
+        if (i) out += ';';
+        appendSpreadsheetField(def.fields[i], v.data(), out);
+    }
+    out += "\r\n";
+    EXPECT_EQ(out, std::string(kUtf8Bom) +
+                       "12;28.10.1900;\"'=HYPERLINK(\"\"x\"\"); -1\";'@Шубин;0;5;0\r\n");
+    // With a header the same line reads back to the same record, in UTF-8 and in
+    // Windows-1251, the apostrophes taken away again.
+    std::string header;
+    for (size_t i = 0; i < def.fields.size(); ++i)
+        header += (i ? ";" : "") + std::string(def.fields[i].label);
+    const std::string utf8 = std::string(kUtf8Bom) + header + "\r\n" + out.substr(3);
+    const std::string cp1251 = cp(header + "\r\n" + out.substr(3));
+    for (const auto& [text, enc] : {std::pair{utf8, Encoding::Utf8}, {cp1251, Encoding::Cp1251}}) {
+        TableOptions opt;
+        opt.encoding = enc;
+        std::vector<std::vector<uint8_t>> got;
+        TableError err;
+        ASSERT_TRUE(readTable(
+            def, Format::Csv, text,
+            [&](std::span<const uint8_t> rec, size_t) {
+                got.emplace_back(rec.begin(), rec.end());
+                return true;
+            },
+            &err, opt))
+            << err.describe();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(hex(got[0].data(), got[0].size()), hex(v.data(), def.length));
+    }
+    // In a comma-separated table the apostrophe is text like any other.
+    std::vector<uint8_t> rec;
+    ASSERT_TRUE(readTable(def, Format::Csv, "VYS:NAIM,VYS:EKSP\n'=1,a;b\n",
+                          [&](std::span<const uint8_t> r, size_t) {
+                              rec.assign(r.begin(), r.end());
+                              return true;
+                          }));
+    const FieldDef& naim = fieldOf(FileId::VYSTAV, "VYS:NAIM");
+    const FieldDef& eksp = fieldOf(FileId::VYSTAV, "VYS:EKSP");
+    ASSERT_EQ(rec.size(), def.length);
+    EXPECT_EQ(formatField(naim, rec.data()).text, "'=1");
+    EXPECT_EQ(formatField(eksp, rec.data()).text, "a;b");
+}
+
+TEST(TextioSpreadsheet, TransliterationReplacesOnlyWhatWindows1251CannotHold) {
+    EXPECT_EQ(transliterate("Müller Dvořák Straße Ærø Łódź"), "Muller Dvorak Strasse AEro Lodz");
+    EXPECT_EQ(transliterate("Ёлкин «Ω» €"), "Ёлкин «Ω» €");
+    EXPECT_EQ(transliterate("\xC3"
+                            "A"),
+              "\xC3"
+              "A")
+        << "a malformed sequence stays malformed";
+    const FileDef& def = fileDef(FileId::DOGS);
+    std::vector<std::string> notes;
+    TableOptions opt;
+    opt.transliterate = true;
+    opt.onReplaced = [&](size_t row, std::string_view column, const std::string& from,
+                         const std::string& to) {
+        notes.push_back(std::to_string(row) + " " + std::string(column) + " " + from + " " + to);
+    };
+    TableError err;
+    size_t rows = 0;
+    EXPECT_TRUE(readTable(
+        def, Format::Csv, "DOG:NAME,DOG:FAM\nBjörn,Иванов\nРекс,Čapek\n",
+        [&](std::span<const uint8_t>, size_t) { return ++rows, true; }, &err, opt));
+    EXPECT_EQ(notes, (std::vector<std::string>{"1 DOG:NAME Björn Bjorn", "2 DOG:FAM Čapek Capek"}));
+    // What has no plain form is still refused.
+    EXPECT_FALSE(readTable(
+        def, Format::Csv, "DOG:NAME\nΩmega\n",
+        [](std::span<const uint8_t>, size_t) { return true; }, &err, opt));
+    EXPECT_EQ(err.column, "DOG:NAME");
+    EXPECT_NE(err.reason.find("no Windows-1251 form"), std::string::npos);
+}
+
+TEST(TextioSpreadsheet, Utf8IsToldFromWindows1251) {
+    const std::pair<std::string, bool> cases[] = {
+        {"plain ASCII", true},
+        {"Буран, Ёлкин", true},
+        {"\xEF\xBB\xBF"
+         "DOG:NAME",
+         true},
+        {cp("Буран"), false},
+        {cp("Рё"), true},            // two Windows-1251 letters that happen to be UTF-8 for "и"
+        {"\xC0\x80", false},         // an overlong form
+        {"\xED\xA0\x80", false},     // a surrogate
+        {"\xF4\x90\x80\x80", false}, // beyond U+10FFFF
+        {"\xD0", false},             // cut short
+    };
+    for (const auto& [text, utf8] : cases) {
+        PieceSource src(text, 1);
+        EXPECT_EQ(isUtf8(src), utf8) << text;
+    }
+}
