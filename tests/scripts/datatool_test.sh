@@ -35,21 +35,29 @@ for args in "" "frobnicate" "import $work/u DOGS" "import $work/u DOGS x.txt" \
     run 2 $args
 done
 if [ ! -e "$work/u" ]; then pass; else fail "a usage error wrote $work/u"; fi
+# A positional argument is named as the usage text names it, not as an option.
+run 2 pedigree "$work/u" x --pdf "$work/u.pdf"
+contains "pedigree: DOG_ID takes a whole number from 1 to 99999" "$err" "pedigree usage"
+[[ "$err" != *"--DOG_ID"* ]] && pass || fail "pedigree usage names --DOG_ID: $err"
+run 2 demo "$work/u" --dogs x
+contains "demo: --dogs takes a whole number" "$err" "demo usage"
+run 0 --help
+contains "a symbolic link at FILE is replaced by the new file, never written through" "$(tr '\n' ' ' <<<"$out" | tr -s ' ')" "--help on outputs"
 
 # ---- round trip of a tricky fixture ------------------------------------------------------------
-# The canonical export form: every column, CRLF, dates ISO, a number for a value that is no
-# valid day number, blanks and zeros. Names equal but for case, Latin and Cyrillic, quotes,
-# commas and a line break in text, the largest and negative packed decimals, the date bounds.
+# The canonical export form: every column, CRLF, dates ISO, blanks and zeros. Names equal but
+# for case, Latin and Cyrillic, quotes, commas and a line break in text, the largest packed
+# decimals, the bounds of the dates and of DOG:REG, the one signed number.
 fixture="$work/dogs.csv"
 {
     crlf "DOG:ID,DOG:PORODA_,DOG:POL,DOG:SVID,DOG:SVIDET,DOG:SPRAVKA,DOG:RKF,DOG:VRKOS,DOG:NAME,DOG:DATA_ROD,DOG:OKRAS_,DOG:OCENKA_,DOG:DIPLOM,DOG:KLASS_,DOG:FAM,DOG:IM,DOG:OT,DOG:ADRES,DOG:OBL,DOG:TOWN,DOG:FATHER_,DOG:MOTHER_,DOG:REG,DOG:TEL,DOG:FOTO,DOG:KLEYMO,DOG:NOMV"
     crlf '1,1,КОБЕЛЬ,Ч,Г-000001,,RKF 1234567,12/85,Буран,1801-01-01,1,1,I ст. 1987,1,Шубин,Николай,Петрович,"ул. Ленина, д. 5",Кировская обл.,Киров,0,0,1,(8332) 54-12-33,,ВЯТ 12,7'
     crlf '2,1,СУКА,,,,,,буран,9999-12-31,999,9,,9,Smith,John,,"Baker St., 221b",,London,99999,99999,-2147483648,,,,'
-    crlf '3,1,КОБЕЛЬ,,,,,,БУРАН,3,0,0,,0,,,,,,,1,2,2147483647,,,,'
-    crlf "99999,-999,СУКА,,,,,,\"Rex, \"\"the\"\" first\",-1,-999,-9,,-9,\"line one
-line two\",,,,,,-99999,-99999,0,,,,"
+    crlf '3,1,КОБЕЛЬ,,,,,,БУРАН,2000-02-29,0,0,,0,,,,,,,1,2,2147483647,,,,'
+    crlf "99999,999,СУКА,,,,,,\"Rex, \"\"the\"\" first\",1999-10-31,999,9,,9,\"line one
+line two\",,,,,,99999,99999,0,,,,"
     crlf '0,0,,,,,,,,,0,0,,0,,,,,,,0,0,0,,,,'
-    crlf '4,1,кобель,ЧР,,,,,Буран,2994627,2,1,,2,Ёлкин,Пётр,,,,,1,0,-1,,C:\Фото\буран 1.jpg,,'
+    crlf '4,1,кобель,ЧР,,,,,Буран,1970-01-01,2,1,,2,Ёлкин,Пётр,,,,,1,0,-1,,C:\Фото\буран 1.jpg,,'
     crlf '5,1,СУКА,,,,,,   ведущие пробелы,1999-10-31,0,0,,0,,,,,,,0,0,1,,,,'
 } >"$fixture"
 
@@ -61,9 +69,8 @@ same_file "$fixture" "$work/one.csv" "CSV export of the imported fixture"
 run 0 export "$d1" DOGS --format json
 printf '%s\n' "$out" >"$work/one.json"
 contains '"DOG:DATA_ROD":"1801-01-01"' "$out" "JSON date"
-contains '"DOG:DATA_ROD":3,' "$out" "JSON invalid day number"
 contains '"DOG:DATA_ROD":"",' "$out" "JSON blank date"
-contains '"DOG:PORODA_":-999,' "$out" "JSON negative decimal"
+contains '"DOG:PORODA_":999,' "$out" "JSON largest decimal"
 d2="$work/two"
 run 0 import "$d2" DOGS "$work/one.json"
 same_images "$d1/DOGS.TPS" "$d2/DOGS.TPS" "JSON round trip"
@@ -72,7 +79,7 @@ same_file "$fixture" "$work/two.csv" "CSV after the JSON round trip"
 # Key order: equal names (folded) keep the store's order.
 run 0 export "$d1" DOGS --key DOG:KEY_NAME --format json
 ids="$(grep -o '"DOG:ID":-\?[0-9]*' <<<"$out" | cut -d: -f3 | tr '\n' ' ')"
-if [ "$ids" = "99999 0 5 1 2 3 4 " ]; then pass; else fail "DOG:KEY_NAME order: $ids"; fi
+if [ "$ids" = "0 5 1 2 3 4 99999 " ]; then pass; else fail "DOG:KEY_NAME order: $ids"; fi
 # An optional key leaves out the record whose key fields are blank.
 run 0 export "$d1" DOGS --key DOG:KEY_ID --format json
 ids="$(grep -o '"DOG:ID":-\?[0-9]*' <<<"$out" | cut -d: -f3 | tr '\n' ' ')"
@@ -95,8 +102,16 @@ refusals=(
     "date.csv|DOG:DATA_ROD\n2001-02-29\n|row 1 (line 2), column DOG:DATA_ROD: 2001-02-29 is not a date between 1801-01-01 and 9999-12-31"
     "early.json|[{\"DOG:DATA_ROD\":\"1800-12-31\"}]|column DOG:DATA_ROD: 1800-12-31 is not a date"
     "number.csv|DOG:OKRAS_\n1x\n|column DOG:OKRAS_: \"1x\" is not a whole number"
-    "fields.csv|DOG:ID,DOG:NAME\n1\n|row 1 (line 2): has 1 fields, the header 2"
-    "malformed.csv|DOG:NAME\n\"open\n|line 2: malformed CSV at column 1: a quoted field is not closed"
+    "fields.csv|DOG:ID,DOG:NAME\n1\n|row 1 (line 2), column DOG:NAME: missing: the row has 1 fields, the header 2"
+    "more.csv|DOG:ID,DOG:NAME\n1,a,b\n|row 1 (line 2), column 3: the row has 3 fields, the header 2"
+    "nolabel.csv|DOG:ID,,DOG:NAME\n1,,a\n|header (line 1), column 2: the column has no label"
+    "trailing.csv|DOG:ID,DOG:NAME,\n1,a,\n2,b,x\n|row 2 (line 3), column 3: a value in a column the header gives no label"
+    "negative.csv|DOG:ID,DOG:PORODA_\n1,-5\n|row 1 (line 2), column DOG:PORODA_: -5 is negative; DOG:PORODA_ holds no negative numbers"
+    "day.csv|DOG:ID,DOG:DATA_ROD\n1,1999-10-31\n2,2\n|row 2 (line 3), column DOG:DATA_ROD: 2 is not a valid day number"
+    "day.json|[{\"DOG:DATA_ROD\":-3}]|row 1 (line 1), column DOG:DATA_ROD: -3 is not a valid day number"
+    "okras.csv|OKR:NOKR\n1\n|header (line 1), column OKR:NOKR: unknown column"
+    "malformed.csv|DOG:NAME\n\"open\n|row 1 (line 2), column DOG:NAME: malformed CSV: a quoted field is not closed"
+    "quote.csv|DOG:ID,DOG:NAME\n1,\"a\"b\n|row 1 (line 2), column DOG:NAME: malformed CSV: a closing quote must be followed"
     "malformed.json|[{\"DOG:NAME\":\"x\"},|malformed JSON"
     "type.json|[{\"DOG:ID\":\"1\"}]|row 1 (line 1), column DOG:ID: expected a number"
     "dup.csv|DOG:ID,DOG:NAME\n7,a\n0,b\n0,c\n7,d\n|row 4, column DOG:ID: the same DOG:KEY_ID as row 1"

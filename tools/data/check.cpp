@@ -1,10 +1,17 @@
 // check: every file opens, its declaration matches, every key agrees with the records; then
 // a count of the references that lead nowhere. rebuild: the keys of one file anew.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <unordered_set>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "records/records.h"
+#include "records/snapshot.h"
 #include "tool.h"
 
 namespace tarvel::datatool {
@@ -250,6 +257,17 @@ int runCheck(Context& ctx, const std::vector<std::string>& argv) {
         n += missing(dogs, d);
     line("", "ISP:NSOB", ok({F::ISPYT, F::DOGS}), n);
 
+    // Staging folders that imports, demos and rebuilds leave when they are killed.
+    const auto staging = findStaging(dir);
+    if (!staging.empty()) {
+        std::printf("Staging folders of imports, demos or rebuilds:\n");
+        for (const auto& sf : staging)
+            std::printf("  %s: %s\n", sf.path.filename().c_str(),
+                        sf.stale ? "left behind by a process that is gone (the next import, demo "
+                                   "or rebuild here removes it)"
+                                 : "in use by a running process");
+    }
+
     if (unsound) {
         std::printf("%d of %d files unsound\n", unsound, kFileCount);
         return kExitRefused;
@@ -258,15 +276,75 @@ int runCheck(Context& ctx, const std::vector<std::string>& argv) {
     return kExitOk;
 }
 
+// The keys anew, in a new file: every record of the old file, in its order, bulk-loaded into
+// a file beside it that is then renamed over it. The result is as compact as an import, and
+// a kill at any moment leaves the old file as it was. The old file is held against every
+// other user from the first read to the rename.
 int runRebuild(Context& ctx, const std::vector<std::string>& argv) {
     const Args args = parseArgs(argv, {}, 2, 2);
-    const std::string& dir = args.positional[0];
+    const std::filesystem::path dir = args.positional[0];
     const FileDef& def = fileByLabel(args.positional[1]);
+    const std::string password = ctx.password(def);
+    sweepStaging(dir);
     ErrorState err;
-    StoreFile f(def.id, err, dir);
-    if (f.rebuildKeys(ctx.password(def)) != kOk)
-        throw Refusal("cannot rebuild the keys of " + f.path() + ": " + describe(err));
-    std::printf("%s: keys rebuilt\n", std::string(def.label).c_str());
+    StoreFile old(def.id, err, dir.string());
+    auto refuse = [&](const std::string& why) {
+        return Refusal("cannot rebuild the keys of " + old.path() + ": " + why +
+                       "; it is left as it was");
+    };
+    uint64_t count = 0;
+    Progress progress("rebuild " + std::string(def.label));
+    auto copyInto = [&](StoreFile& from, StagedFile& to) {
+        std::string failed;
+        const int rc = from.readAll([&](std::span<const uint8_t> rec) {
+            try {
+                to.insert(rec);
+            } catch (const Refusal& e) {
+                failed = e.what();
+                return false;
+            }
+            progress.step(++count);
+            return true;
+        });
+        if (!failed.empty()) throw refuse(failed);
+        if (rc != kOk) throw refuse(describe(from.error()));
+    };
+    if (old.open(kModeExclusive, password) == kOk) {
+        StagedFile staged(def, dir, password, "rebuild");
+        copyInto(old, staged);
+        staged.commit();
+        staged.installOverHeld();
+        old.close();
+    } else if (err.code == kKeyRebuild) {
+        // Keys the store cannot use at all: a copy of the file gets them rebuilt in place by
+        // the store, and its records then go into the new file as above.
+        const int lock = ::open(old.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (lock < 0) throw refuse(std::strerror(errno));
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{lock};
+        if (::flock(lock, LOCK_EX | LOCK_NB) != 0)
+            throw refuse(std::string(errorText(kLocked)) + " (" + std::to_string(kLocked) + ")");
+        StagedFile staged(def, dir, password, "rebuild");
+        const std::filesystem::path copyDir = staged.folder() / "old";
+        makeFolder(copyDir);
+        if (auto why =
+                snapshotFile(old.path(), (copyDir / (std::string(def.label) + ".TPS")).string()))
+            throw refuse(*why);
+        ErrorState copyErr;
+        StoreFile copy(def.id, copyErr, copyDir.string());
+        if (copy.rebuildKeys(password) != kOk || copy.open(kModeExclusive, password) != kOk)
+            throw refuse(describe(copyErr));
+        copyInto(copy, staged);
+        copy.close();
+        staged.commit();
+        staged.installOverHeld();
+    } else {
+        throw refuse(describe(err));
+    }
+    std::printf("%s: keys rebuilt (%llu records)\n", std::string(def.label).c_str(),
+                static_cast<unsigned long long>(count));
     return kExitOk;
 }
 

@@ -681,10 +681,10 @@ int runDemo(Context& ctx, const std::vector<std::string>& argv) {
     const Args args = parseArgs(argv, {"dogs", "seed"}, 1, 1);
     const std::filesystem::path dir = args.positional[0];
     const int64_t dogs =
-        args.option("dogs") ? parseCount(*args.option("dogs"), "dogs", 1, 1'000'000) : 2000;
+        args.option("dogs") ? parseCount(*args.option("dogs"), "--dogs", 1, 1'000'000) : 2000;
     const uint64_t seed =
         args.option("seed")
-            ? uint64_t(parseCount(*args.option("seed"), "seed", 0, 999'999'999'999'999'999))
+            ? uint64_t(parseCount(*args.option("seed"), "--seed", 0, 999'999'999'999'999'999))
             : 1;
     for (int i = 0; i < kFileCount; ++i) {
         const std::filesystem::path p = dir / (std::string(fileDef(FileId(i)).label) + ".TPS");
@@ -694,6 +694,7 @@ int runDemo(Context& ctx, const std::vector<std::string>& argv) {
                                        "registry files");
     }
     makeFolder(dir);
+    sweepStaging(dir);
     Generator g(dogs, seed);
     g.makeDogs();
     g.writeAll(ctx, dir);

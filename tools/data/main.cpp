@@ -24,8 +24,11 @@ struct Command {
 // Every subcommand, in the order of the usage text. A new subcommand is one more line here.
 constexpr Command kCommands[] = {
     {"demo", "demo DIR [--dogs N] [--seed S]", runDemo},
-    {"export", "export DIR LABEL [--key KEYLABEL] [--format csv|json] [--output FILE]", runExport},
-    {"import", "import DIR LABEL FILE", runImport},
+    {"export",
+     "export DIR LABEL [--key KEYLABEL] [--format csv|json | --spreadsheet [--joined]] "
+     "[--output FILE]",
+     runExport},
+    {"import", "import DIR LABEL FILE [--encoding utf-8|cp1251] [--transliterate]", runImport},
     {"check", "check DIR", runCheck},
     {"rebuild", "rebuild DIR LABEL", runRebuild},
     {"pedigree", "pedigree DIR DOG_ID --pdf FILE", runPedigree},
@@ -46,17 +49,39 @@ one of PORODA, ISPYT, VYSTAV, KLASS, OCENKA, OKRAS, DOGS.
             leaves out the records whose key fields are all blank. Dates are written
             1999-10-31, blank for 0, and a value that is no valid day number as that number.
             Without --format the format is JSON when FILE ends in .json, else CSV.
+            --spreadsheet  CSV for a spreadsheet of a Russian locale: UTF-8 with a byte
+                       order mark, ";" between cells, dates 31.10.1999, and an apostrophe
+                       before every text that starts with =, +, -, @, a tab or a CR, so
+                       that no cell is taken for a formula
+            --joined   with --spreadsheet: the names of the breed, colour, grade, class,
+                       sire and dam (or of the dog) in a column beside each number
   import    Replaces the file LABEL in DIR (both made when missing) by the rows of FILE,
             CSV or JSON by its extension (.csv, .json). Columns left out are blank or zero.
-            All or nothing: the first bad row stops the import, with its row number, column
-            and reason, and the file stays exactly as it was. A file in use is refused.
+            A CSV may be separated by "," or ";" (as its header is), start with a byte
+            order mark, and be in Windows-1251 instead of UTF-8 (taken so when it is not
+            UTF-8 throughout, or with --encoding cp1251); dates may be 1999-10-31 or
+            31.10.1999. A value no field holds is refused: a negative number, a day number
+            that is no date (1 to 3). A line, field or object is read up to a bounded
+            size (64 KiB a field, 1 MiB a record). All or nothing: the first bad row stops
+            the import, with its row number, column and reason, and the file stays exactly
+            as it was. A file in use is refused.
+            --transliterate  letters Windows-1251 cannot hold (é, ö, č) are replaced by
+                       their plain letters (e, o, c) instead of refusing the row; each
+                       replacement is listed
   check     Opens every file, checks its declaration and every key against the records,
             and counts the references that lead nowhere (breed, colour, grade, class, sire,
             dam, and shows and trials of unknown dogs). Dangling references are reported
             but leave the registry sound; 0 of an optional reference means none.
-  rebuild   Rebuilds every key of the file LABEL in DIR from its records.
+            Staging folders that killed imports, demos and rebuilds left are listed.
+  rebuild   Rebuilds every key of the file LABEL in DIR from its records, into a new
+            compact file that replaces the old one in one rename (a kill leaves the old).
   pedigree  Writes the four-generation pedigree page of the dog numbered DOG_ID to the PDF
             FILE (one landscape A4 page), the same page the program prints.
+
+Outputs (export --output, pedigree --pdf) are written to a temporary file beside FILE and
+renamed over it once complete: a full disk or any other failure leaves the earlier FILE as
+it was, and a symbolic link at FILE is replaced by the new file, never written through.
+Import, demo and rebuild remove the staging folders that killed ones left in DIR.
 
 Exit codes: 0 success, 1 refused input or failed operation (the reason on standard error,
 the findings of check on standard output), 2 usage error. Long imports and exports show

@@ -7,6 +7,7 @@
 
 #include "print/core/pedigree.h"
 #include "print/page/pedigree_page.h"
+#include "records/atomicfile.h"
 #include "records/fileset.h"
 #include "tool.h"
 
@@ -62,9 +63,16 @@ int runPedigree(Context& ctx, const std::vector<std::string>& argv) {
     lookupDogDetails(fs, page);
 
     auto app = guiApplication();
+    // The painter reports no write error (a full disk gives a cut PDF and success): the page
+    // goes to a temporary file beside FILE, which must end as a PDF ends before it replaces
+    // FILE.
+    AtomicFile out(*pdf);
+    if (!out.open()) throw Refusal(out.error());
     QString error;
-    if (!writePedigreePdf(page, QString::fromStdString(*pdf), &error))
+    if (!writePedigreePdf(page, QString::fromStdString(out.tempPath().string()), &error))
         throw Refusal("cannot write " + *pdf + ": " + error.toStdString());
+    out.requireEnding("%%EOF");
+    if (!out.commit()) throw Refusal(out.error());
     return kExitOk;
 }
 

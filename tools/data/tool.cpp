@@ -4,7 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "records/settings.h"
@@ -23,9 +29,15 @@ const std::string* Args::option(std::string_view name) const {
     return nullptr;
 }
 
+bool Args::flag(std::string_view name) const {
+    for (const auto& f : flags)
+        if (f == name) return true;
+    return false;
+}
+
 Args parseArgs(const std::vector<std::string>& args,
                std::initializer_list<std::string_view> withValue, size_t minPositional,
-               size_t maxPositional) {
+               size_t maxPositional, std::initializer_list<std::string_view> flags) {
     Args out;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -36,6 +48,15 @@ Args parseArgs(const std::vector<std::string>& args,
                 value = name.substr(eq + 1);
                 name.resize(eq);
                 hasValue = true;
+            }
+            bool isFlag = false;
+            for (auto f : flags)
+                isFlag = isFlag || f == name;
+            if (isFlag) {
+                if (hasValue) throw UsageError("--" + name + " takes no value");
+                if (out.flag(name)) throw UsageError("--" + name + " given twice");
+                out.flags.push_back(std::move(name));
+                continue;
             }
             bool known = false;
             for (auto w : withValue)
@@ -65,8 +86,8 @@ int64_t parseCount(const std::string& text, std::string_view name, int64_t lo, i
         if (ok) v = v * 10 + (c - '0');
     }
     if (!ok || v < lo || v > hi)
-        throw UsageError("--" + std::string(name) + " takes a whole number from " +
-                         std::to_string(lo) + " to " + std::to_string(hi));
+        throw UsageError(std::string(name) + " takes a whole number from " + std::to_string(lo) +
+                         " to " + std::to_string(hi));
     return v;
 }
 
@@ -123,21 +144,32 @@ StagedFile::StagedFile(const FileDef& def, const std::filesystem::path& dir, std
                        std::string_view purpose)
     : def_(def), dir_(dir), password_(std::move(password)) {
     std::string name = ".";
-    name.append(def_.label).append(".").append(purpose).append("-XXXXXX");
+    name.append(def_.label)
+        .append(".")
+        .append(purpose)
+        .append("-")
+        .append(std::to_string(::getpid()))
+        .append("-XXXXXX");
     std::string tmpl = (dir_ / name).string();
     if (!::mkdtemp(tmpl.data()))
         throw Refusal("cannot make a temporary folder in " + dir_.string() + ": " +
                       std::strerror(errno));
     tmpDir_ = tmpl;
-    file_ = std::make_unique<StoreFile>(def_.id, err_, tmpDir_.string());
-    if (file_->create(password_) != kOk || file_->open(kModeExclusive, password_) != kOk ||
-        file_->beginBulk() != kOk) {
-        const std::string why = describe(err_);
+    auto fail = [&](const std::string& why) {
         file_.reset();
+        if (lockFd_ >= 0) ::close(lockFd_);
+        lockFd_ = -1;
         std::error_code ec;
         std::filesystem::remove_all(tmpDir_, ec);
+        tmpDir_.clear();
         throw Refusal("cannot make a new " + std::string(def_.label) + " file: " + why);
-    }
+    };
+    lockFd_ = ::open((tmpDir_ / ".lock").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) fail(std::strerror(errno));
+    file_ = std::make_unique<StoreFile>(def_.id, err_, tmpDir_.string());
+    if (file_->create(password_) != kOk || file_->open(kModeExclusive, password_) != kOk ||
+        file_->beginBulk() != kOk)
+        fail(describe(err_));
     bulk_ = true;
 }
 
@@ -151,6 +183,7 @@ StagedFile::~StagedFile() {
         std::error_code ec;
         std::filesystem::remove_all(tmpDir_, ec);
     }
+    if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 void StagedFile::insert(std::span<const uint8_t> rec) {
@@ -194,6 +227,106 @@ void StagedFile::install(bool replace) {
             throw Refusal("cannot write " + target.string() + ": " + std::strerror(errno));
     }
     throw Refusal("cannot write " + target.string() + ": it keeps changing");
+}
+
+void StagedFile::installOverHeld() {
+    const std::filesystem::path staged = tmpDir_ / (std::string(def_.label) + ".TPS");
+    const std::filesystem::path target = dir_ / (std::string(def_.label) + ".TPS");
+    if (::rename(staged.c_str(), target.c_str()) != 0)
+        throw Refusal("cannot replace " + target.string() + ": " + std::strerror(errno));
+    syncFolder(dir_);
+}
+
+// ---- staging folders left behind -------------------------------------------------------------
+
+namespace {
+
+// ".LABEL.purpose-..." for one of the seven labels; `pid` is the process number in the
+// name, 0 for a name of the older form without one.
+bool stagingName(const std::string& name, pid_t& pid) {
+    for (int i = 0; i < kFileCount; ++i) {
+        const std::string prefix = "." + std::string(fileDef(FileId(i)).label) + ".";
+        if (!name.starts_with(prefix)) continue;
+        const size_t dash = name.find('-', prefix.size());
+        if (dash == std::string::npos || dash == prefix.size()) return false;
+        pid = 0;
+        const size_t next = name.find('-', dash + 1);
+        if (next != std::string::npos) {
+            const std::string digits = name.substr(dash + 1, next - dash - 1);
+            if (!digits.empty() && digits.size() < 10 &&
+                digits.find_first_not_of("0123456789") == std::string::npos)
+                pid = pid_t(std::stol(digits));
+        }
+        return true;
+    }
+    return false;
+}
+
+// Older than this, a staging folder of the older form (no lock, no process number) counts
+// as left behind: no import, demo or rebuild runs that long.
+constexpr auto kOldFormAge = std::chrono::hours(6);
+
+bool alive(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// A folder is left behind when nobody holds its lock and the process named in it is gone.
+// (A free lock alone is not enough: its process may be about to take it.) Without a lock
+// file, of the older form, a folder counts as left behind when it is old.
+bool isStale(const std::filesystem::path& folder, pid_t pid, int* heldLock) {
+    const int fd = ::open((folder / ".lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (pid > 0 && alive(pid))) {
+            ::close(fd);
+            return false;
+        }
+        if (heldLock)
+            *heldLock = fd;
+        else
+            ::close(fd);
+        return true;
+    }
+    if (pid > 0) return !alive(pid);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return false;
+    const auto age =
+        std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime);
+    return age > kOldFormAge;
+}
+
+} // namespace
+
+std::vector<StagingFolder> findStaging(const std::filesystem::path& dir) {
+    std::vector<StagingFolder> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        pid_t pid = 0;
+        if (!stagingName(e.path().filename().string(), pid)) continue;
+        std::error_code sec;
+        if (!e.is_directory(sec) || e.is_symlink(sec)) continue;
+        out.push_back({e.path(), isStale(e.path(), pid, nullptr)});
+    }
+    std::sort(out.begin(), out.end(),
+              [](const StagingFolder& a, const StagingFolder& b) { return a.path < b.path; });
+    return out;
+}
+
+size_t sweepStaging(const std::filesystem::path& dir) {
+    size_t removed = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        pid_t pid = 0;
+        if (!stagingName(e.path().filename().string(), pid)) continue;
+        std::error_code sec;
+        if (!e.is_directory(sec) || e.is_symlink(sec)) continue;
+        // The lock is held while the folder goes, so that no process can take it up meanwhile.
+        int held = -1;
+        if (!isStale(e.path(), pid, &held)) continue;
+        std::filesystem::remove_all(e.path(), sec);
+        if (held >= 0) ::close(held);
+        if (!sec) ++removed;
+    }
+    return removed;
 }
 
 } // namespace tarvel::datatool

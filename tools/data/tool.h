@@ -55,15 +55,19 @@ int runPedigree(Context& ctx, const std::vector<std::string>& args);
 // The arguments of one subcommand: positional words and "--name value" options. Refuses
 // (UsageError) an option not in `withValue`, an option without its value, an option given
 // twice, or a number of positional words outside [minPositional, maxPositional].
+// "--name" options in `flags` take no value.
 struct Args {
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> options;
+    std::vector<std::string> flags;
     const std::string* option(std::string_view name) const;
+    bool flag(std::string_view name) const;
 };
 Args parseArgs(const std::vector<std::string>& args,
                std::initializer_list<std::string_view> withValue, size_t minPositional,
-               size_t maxPositional);
-// A whole number within [lo, hi] given to option `name`, or UsageError.
+               size_t maxPositional, std::initializer_list<std::string_view> flags = {});
+// A whole number within [lo, hi] given as `name` (an option "--dogs" or a positional
+// argument "DOG_ID", as the usage text names it), or UsageError.
 int64_t parseCount(const std::string& text, std::string_view name, int64_t lo, int64_t hi);
 
 // One of the seven labels, exactly; UsageError otherwise.
@@ -86,9 +90,13 @@ private:
     bool shown_ = false;
 };
 
-// A new data file built in a fresh temporary folder inside `dir` (".LABEL.<purpose>-XXXXXX"),
-// bulk-loaded, then put in place with install(). Until installed, nothing outside the
-// temporary folder is touched, and the folder is removed when the object goes away.
+// A new data file built in a fresh temporary folder inside `dir`
+// (".LABEL.<purpose>-<pid>-XXXXXX"), bulk-loaded, then put in place with install(). Until
+// installed, nothing outside the temporary folder is touched, and the folder is removed
+// when the object goes away. While the object lives it holds a lock on the file ".lock"
+// inside the folder, so that a folder whose process was killed can be told from one in use
+// (sweepStaging). commit() is the one place where every new file of import, demo and
+// rebuild has all its records and keys and is not yet in place.
 class StagedFile {
 public:
     StagedFile(const FileDef& def, const std::filesystem::path& dir, std::string password,
@@ -98,6 +106,7 @@ public:
     StagedFile& operator=(const StagedFile&) = delete;
 
     StoreFile& file() { return *file_; }
+    const std::filesystem::path& folder() const { return tmpDir_; }
     // Refusal with the store's error on failure.
     void insert(std::span<const uint8_t> rec);
     // Builds the keys and closes the file. Refusal on failure.
@@ -106,6 +115,8 @@ public:
     // opened exclusively (refused when in use or unreadable) and replaced in one rename;
     // without, an existing file is refused.
     void install(bool replace);
+    // Replaces DIR/LABEL.TPS, which the caller holds locked against every other user.
+    void installOverHeld();
 
 private:
     const FileDef& def_;
@@ -114,8 +125,20 @@ private:
     std::string password_;
     ErrorState err_;
     std::unique_ptr<StoreFile> file_;
+    int lockFd_ = -1;
     bool bulk_ = false;
 };
+
+// The staging folders of the seven labels in `dir` (".LABEL.<purpose>-..."), and whether
+// the process that made each is gone.
+struct StagingFolder {
+    std::filesystem::path path;
+    bool stale;
+};
+std::vector<StagingFolder> findStaging(const std::filesystem::path& dir);
+// Removes the staging folders of `dir` whose process is gone (killed imports, demos and
+// rebuilds); returns how many.
+size_t sweepStaging(const std::filesystem::path& dir);
 
 // Makes `dir` and its missing parents; Refusal on failure.
 void makeFolder(const std::filesystem::path& dir);
