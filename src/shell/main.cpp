@@ -39,8 +39,12 @@ int main(int argc, char** argv) {
     first.g = tarvel::Globals{};
     first.clearBuffers();
 
-    tarvel::AppFrame frame(first.g,
-                           tarvel::sessionFactory(warnings, tarvel::readOwnerPassword(configDir)),
+    // Placements left by earlier versions beside the settings folder move into it; a refused
+    // owner password setting stops the program here, as a file that cannot be opened would.
+    tarvel::moveOldPlacements(configDir);
+    std::string password = tarvel::ownerPasswordOrStop(configDir, warnings);
+
+    tarvel::AppFrame frame(first.g, tarvel::sessionFactory(warnings, std::move(password)),
                            &tarvel::startBreedSelection);
     // The breed selections are top-level windows of their own: the program ends when the
     // frame closes, whatever else is still open. The windows still open close first, each as

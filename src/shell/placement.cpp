@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "records/settings.h"
 #include "shell/core/ini.h"
 
 namespace tarvel {
@@ -45,7 +46,9 @@ bool liesOnSomeScreen(int64_t x, int64_t y, int64_t width, int64_t height) {
 } // namespace
 
 QString iniPath(const QString& fileName) {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" + fileName;
+    const std::string configDir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+    return QString::fromStdString(settingsFolder(configDir)) + "/" + fileName;
 }
 
 void saveWindowPlacement(QWidget* window, const QString& section, const QString& fileName) {

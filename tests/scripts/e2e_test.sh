@@ -5,7 +5,8 @@
 # the descendants, shows and trials lists, the pedigree preview left once and printed once,
 # a second breed selection from the menu, and the exit through "&Выход" with the dog list, a
 # preview over it and both breed selections still open. Afterwards: exit code 0, one
-# landscape PDF page of the pedigree, and the window placements in tolmar.INI.
+# landscape PDF page of the pedigree, and the window placements in tolmar.INI (one left by an
+# earlier version beside the settings folder is taken at the start and moved into it).
 #
 # No window manager runs: every window opens at 0,0 and gets the keyboard focus through
 # xdotool windowfocus. Windows are found by their titles. A screenshot of each step is kept,
@@ -52,7 +53,7 @@ fail() {
     shot "failed"
     [ -f "$work/tarvel.log" ] && cp "$work/tarvel.log" "$artifacts/tarvel.log" &&
         { echo "--- program output:"; tail -30 "$work/tarvel.log"; }
-    [ -f "$work/config/tolmar.INI" ] && cp "$work/config/tolmar.INI" "$artifacts/"
+    [ -f "$work/config/tarvel/tolmar.INI" ] && cp "$work/config/tarvel/tolmar.INI" "$artifacts/"
     [ -f "$work/xvfb.log" ] && cp "$work/xvfb.log" "$artifacts/"
     echo "Screenshots and the program's output: $artifacts"
     echo "$passed passed, 1 failed"
@@ -177,6 +178,10 @@ ok
 
 # ---- start-up --------------------------------------------------------------------------------
 step "about window"
+# Placements of an earlier version, beside the settings folder: taken at the start and moved
+# into it.
+printf '[ApplWindow]\r\nMaximize=No\r\nXPosit=30\r\nYPosit=20\r\nWidth=700\r\nHeight=500\r\n' \
+    >"$XDG_CONFIG_HOME/tolmar.INI"
 start_app() {
     (cd "$registry" && exec "$inst/bin/tarvel") >"$work/tarvel.log" 2>&1 &
     app_pid=$!
@@ -205,6 +210,10 @@ gone "$about"
 
 step "frame and breed selection"
 window frame "ТАРВЕЛЬ"
+[ ! -e "$XDG_CONFIG_HOME/tolmar.INI" ] && [ -f "$XDG_CONFIG_HOME/tarvel/tolmar.INI" ] ||
+    fail "the earlier tolmar.INI was not moved into the settings folder"
+wait_until 5 eval '[ "$(geometry "$frame")" = "700 500" ]' ||
+    fail "the frame is $(geometry "$frame"), not the 700 500 of the earlier tolmar.INI"
 window breeds "Выбор породы"
 grab_active "$breeds" "$work/breeds.png"
 [ "$(highlight "$work/breeds.png")" -gt 500 ] || fail "the breed selection shows no highlighted row"
@@ -371,8 +380,8 @@ fi
 ok
 
 step "placements in tolmar.INI"
-ini="$XDG_CONFIG_HOME/tolmar.INI"
-[ -f "$ini" ] || fail "no tolmar.INI in the configuration folder"
+ini="$XDG_CONFIG_HOME/tarvel/tolmar.INI"
+[ -f "$ini" ] || fail "no tolmar.INI in the settings folder"
 cp "$ini" "$artifacts/"
 value() { # value SECTION KEY
     awk -v s="[$1]" -v k="$2" '

@@ -4,6 +4,7 @@
 #    refusals, a wrong password) holds it, in UTF-8 or in Windows-1251; nor does a data file,
 #    nor the command line or environment of a running tool;
 #  - the settings file that holds it is made readable by its owner only, whatever the umask;
+#  - a value that cannot be the password is refused with the file and the line, never replaced;
 #  - a file label is one of the seven labels exactly: anything else ("../x", "DOGS.TPS",
 #    "dogs", ...) is a usage error that writes nothing anywhere;
 #  - the tool writes only inside the folder it is given: a DOGS.TPS that is a link to a file
@@ -67,6 +68,22 @@ for text in "$password" "$password1251" "Брод" "$(printf 'Брод' | iconv 
         if grep -qF -- "$text" "$f"; then fail "a password appears in $f"; else pass; fi
     done
 done
+printf 'OwnerPassword=%s\n' "$password" >"$conf"
+
+# ---- a password setting that cannot be taken ---------------------------------------------------
+# Refused with the file and the line, never replaced by another password: nothing is read or
+# made under it. Byte order mark, blanks around "=" and the key's case are taken as an INI
+# reader takes them.
+for value in "日本語" "Пароль✓" $'ab\xC3(d'; do
+    printf 'Other=1\nOwnerPassword=%s\n' "$value" >"$conf"
+    tool 1 export "$reg" DOGS
+    contains "$conf, line 2: the value of OwnerPassword " "$out" "the refusal of a bad password"
+    tool 1 demo "$work/bad-demo" --dogs 5
+    check "the demo made no file under a refused password" test -z "$(ls -A "$work/bad-demo")"
+done
+printf '\xEF\xBB\xBF ownerpassword = %s \r\n' "$password" >"$conf"
+tool 0 export "$reg" DOGS --output "$work/tolerated.csv"
+check "the tolerated setting gives the same password" cmp -s "$work/tolerated.csv" "$work/dogs.csv"
 printf 'OwnerPassword=%s\n' "$password" >"$conf"
 
 # ---- file labels -------------------------------------------------------------------------------

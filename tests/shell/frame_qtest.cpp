@@ -2,7 +2,9 @@
 // timer rule, the breed selections it starts, the printer set-up and the shut-down.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -316,6 +318,7 @@ private Q_SLOTS:
     }
     void openAndClose() {
         QFETCH(bool, byMenu);
+        QDir().mkpath(QFileInfo(iniPath("tolmar.INI")).path());
         QFile ini(iniPath("tolmar.INI"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[ApplWindow]\nMaximize=No\nXPosit=40\nYPosit=50\nWidth=500\nHeight=400\n");

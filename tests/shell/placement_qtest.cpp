@@ -1,7 +1,9 @@
 // Saving and restoring a window's placement in "tolmar.INI" under a temporary configuration
 // folder.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -25,6 +27,7 @@ QByteArray readIni() {
 }
 
 void writeIni(const QByteArray& text) {
+    QDir().mkpath(QFileInfo(iniPath(kFile)).path());
     QFile f(iniPath(kFile));
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text);
@@ -55,7 +58,7 @@ class PlacementTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QCOMPARE(iniPath(kFile), qEnvironmentVariable("XDG_CONFIG_HOME") + "/tolmar.INI");
+        QCOMPARE(iniPath(kFile), qEnvironmentVariable("XDG_CONFIG_HOME") + "/tarvel/tolmar.INI");
     }
     void cleanup() { QFile::remove(iniPath(kFile)); }
 

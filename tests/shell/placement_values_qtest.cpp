@@ -3,7 +3,9 @@
 // the screens together, and never computes an edge that overflows. (The offscreen platform's
 // one screen is 800 x 800.)
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -68,6 +70,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, keys);
         QFETCH(bool, moved);
         {
+            QDir().mkpath(QFileInfo(iniPath(kFile)).path());
             QFile f(iniPath(kFile));
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write("[ApplWindow]\nMaximize=No\n" + keys + "\n");

@@ -29,7 +29,7 @@ protected:
         const std::string cmd =
             std::string(binDir) + "/bin/tarvel-data demo " + dir_->file("reg") + " > /dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        password_ = new std::string(readOwnerPassword(config));
+        password_ = new std::string(readOwnerPasswordSetting(config).password);
     }
     static void TearDownTestSuite() {
         delete dir_;

@@ -585,6 +585,8 @@ void Generator::fillDog(size_t i, DogRec& rec, std::string& diplomas) {
 }
 
 void Generator::writeAll(Context& ctx, const std::filesystem::path& dir) {
+    // A refused password setting stops the demo before any file is written.
+    ctx.password(fileDef(FileId::DOGS));
     {
         StagedFile f(fileDef(FileId::PORODA), dir, ctx.password(fileDef(FileId::PORODA)), "demo");
         for (size_t i = 0; i < breeds().size(); ++i) {

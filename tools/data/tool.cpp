@@ -19,7 +19,11 @@ namespace tarvel::datatool {
 
 std::string Context::password(const FileDef& def) {
     if (!def.ownerPassword) return {};
-    if (!password_) password_ = readOwnerPassword(configDir_);
+    if (!password_) {
+        OwnerPasswordSetting s = readOwnerPasswordSetting(configDir_);
+        if (s.refused()) throw Refusal(s.message());
+        password_ = std::move(s.password);
+    }
     return *password_;
 }
 
