@@ -264,16 +264,23 @@ wait_until 5 located || fail "the dog list did not move after the name was typed
 ok
 
 # The focus order from the list: the name locator, "Показать всех", the tabs, then the buttons
-# "Потомки", "Выставки", "Испытания", "Родословная".
+# "Потомки", "Выставки", "Испытания", "Родословная". When a called window closes, the list takes
+# the keyboard back, so each button is reached from the list.
+# button N: presses the Nth of those buttons, from the list.
+button() {
+    local tabs=(Tab Tab Tab) i
+    for ((i = 0; i < $1; i++)); do tabs+=(Tab); done
+    keys "$dogs" "${tabs[@]}" space
+}
 step "descendants"
-keys "$dogs" Tab Tab Tab Tab space
+button 1
 window w "Потомки"
 keys "$w" Escape
 gone "$w"
 ok
 
 step "shows"
-keys "$dogs" Tab space
+button 2
 window w "Выставки"
 grab_active "$w" "$work/shows.png"
 keys "$w" Escape
@@ -281,7 +288,7 @@ gone "$w"
 ok
 
 step "trials"
-keys "$dogs" Tab space
+button 3
 window w "Испытания"
 grab_active "$w" "$work/trials.png"
 keys "$w" Escape
@@ -289,7 +296,7 @@ gone "$w"
 ok
 
 step "pedigree preview, left"
-keys "$dogs" Tab space
+button 4
 window preview "Report Preview"
 keys "$preview" alt+f x # "&File", "E&xit"
 gone "$preview"
@@ -298,7 +305,7 @@ sleep 0.5
 ok
 
 step "pedigree preview, printed"
-keys "$dogs" space # the focus stayed on "Родословная"
+button 4
 window preview "Report Preview"
 keys "$preview" alt+f p # "&File", "&Print"
 gone "$preview"
@@ -355,7 +362,7 @@ ok
 
 step "pedigree preview, left open"
 printed=$(md5sum <"$pdf")
-keys "$dogs" space # the focus stayed on "Родословная"
+button 4
 window preview "Report Preview"
 ok
 
