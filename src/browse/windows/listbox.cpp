@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMetaObject>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStatusBar>
 #include <QToolTip>
@@ -160,6 +162,7 @@ ListBox::Geometry ListBox::paintGeometry() const {
     const QFontMetrics fm = fontMetrics();
     g.viewport = viewportRect();
     g.lineHeight = fm.height();
+    g.ascent = fm.ascent();
     g.headingRow = g.lineHeight + 2 * kPadding;
     g.rowHeight = lines() * g.lineHeight + 2 * kPadding;
     for (const auto& c : columns_)
@@ -207,15 +210,48 @@ int ListBox::alignedLeft(const ColumnPlace& c, Qt::Alignment align, qreal textWi
     return c.textLeft;
 }
 
-QStaticText ListBox::shaped(const QString& text) const {
-    QStaticText t(text);
-    t.setTextFormat(Qt::PlainText);
-    t.setPerformanceHint(QStaticText::AggressiveCaching);
-    t.prepare(QTransform(), font());
+ListBox::ShapedText ListBox::shaped(const QString& text) const {
+    ShapedText t;
+    t.text = text;
+    if (text.isEmpty()) return t;
+    // The list's texts are in the code page's letters, one glyph per character, laid out
+    // left to right with the font's kerning: looking the glyphs up is all the shaping they
+    // need, and far cheaper than a full text layout.
+    const QList<quint32> glyphs =
+        rawFont_.isValid() ? rawFont_.glyphIndexesForString(text) : QList<quint32>();
+    bool whole = glyphs.size() == text.size();
+    for (quint32 g : glyphs)
+        if (g == 0) whole = false;
+    if (!whole) {
+        t.width = fontMetrics().horizontalAdvance(text);
+        return t;
+    }
+    const QList<QPointF> advances =
+        rawFont_.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    qreal x = 0;
+    for (const QPointF& a : advances) {
+        positions.append(QPointF(x, 0));
+        x += a.x();
+    }
+    t.run.setRawFont(rawFont_);
+    t.run.setGlyphIndexes(glyphs);
+    t.run.setPositions(positions);
+    t.width = x;
+    t.hasRun = true;
     return t;
 }
 
+void ListBox::drawShaped(QPainter& p, const ShapedText& t, qreal x, qreal baseline, bool glyphs) {
+    if (glyphs && t.hasRun)
+        p.drawGlyphRun(QPointF(x, baseline), t.run);
+    else
+        p.drawText(QPointF(x, baseline), t.text);
+}
+
 void ListBox::reshapeAll() {
+    rawFont_ = QRawFont::fromFont(font());
     shapedTitles_.clear();
     shapedGroups_.clear();
     for (const auto& c : columns_) {
@@ -224,7 +260,7 @@ void ListBox::reshapeAll() {
     }
     shaped_.clear();
     for (const auto& row : cells_) {
-        std::vector<QStaticText> line;
+        std::vector<ShapedText> line;
         line.reserve(row.size());
         for (const QString& s : row)
             line.push_back(shaped(s));
@@ -252,7 +288,7 @@ bool ListBox::cellCut(int row, int column) const {
         return false;
     const Geometry g = paintGeometry();
     const ColumnPlace& c = g.columns[size_t(column)];
-    const qreal w = shaped_[size_t(row - 1)][size_t(column)].size().width();
+    const qreal w = shaped_[size_t(row - 1)][size_t(column)].width;
     if (columns_[size_t(column)].overflowPadding) return w > c.w + 2 * kPadding;
     return w > c.textWidth;
 }
@@ -264,7 +300,7 @@ int ListBox::visibleItemCount() const {
 
 void ListBox::setHighlighted(int row) {
     highlighted_ = row;
-    update();
+    updateRows();
 }
 
 bool ListBox::scrollBarShown() const {
@@ -287,7 +323,7 @@ void ListBox::setThumb(int position) {
 void ListBox::showRows(const std::vector<Row>& rows) {
     // A row that stays on the page (a page down by one row keeps all but one) keeps its laid
     // out texts: only the texts new to the page are shaped.
-    std::vector<QHash<QString, QStaticText>> kept(columns_.size());
+    std::vector<QHash<QString, ShapedText>> kept(columns_.size());
     for (size_t r = 0; r < cells_.size(); ++r)
         for (size_t i = 0; i < cells_[r].size() && i < kept.size(); ++i)
             kept[i].insert(cells_[r][i], shaped_[r][i]);
@@ -295,7 +331,7 @@ void ListBox::showRows(const std::vector<Row>& rows) {
     shaped_.clear();
     for (const Row& r : rows) {
         std::vector<QString> line;
-        std::vector<QStaticText> shapedLine;
+        std::vector<ShapedText> shapedLine;
         line.reserve(r.cells.size());
         shapedLine.reserve(r.cells.size());
         for (size_t i = 0; i < r.cells.size(); ++i) {
@@ -303,14 +339,14 @@ void ListBox::showRows(const std::vector<Row>& rows) {
             if (i < columns_.size() && columns_[i].maxChars > 0 && s.size() > columns_[i].maxChars)
                 s.truncate(columns_[i].maxChars);
             const auto found = i < kept.size() ? kept[i].constFind(s)
-                                               : QHash<QString, QStaticText>::const_iterator();
+                                               : QHash<QString, ShapedText>::const_iterator();
             shapedLine.push_back(i < kept.size() && found != kept[i].cend() ? *found : shaped(s));
             line.push_back(std::move(s));
         }
         cells_.push_back(std::move(line));
         shaped_.push_back(std::move(shapedLine));
     }
-    update();
+    updateRows();
 }
 
 void ListBox::setWaitCursor(bool wait) {
@@ -386,15 +422,27 @@ void ListBox::changeEvent(QEvent* e) {
     }
 }
 
-void ListBox::paintEvent(QPaintEvent*) {
+void ListBox::updateRows() {
+    // Only the rows' area: the headings and the bars (children over the list) stay as they
+    // were unless they change themselves.
+    update(viewportRect());
+}
+
+void ListBox::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    glyphs_ = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
     const Geometry g = paintGeometry();
     const QPalette& pal = palette();
-    // Every pixel is painted here (the widget is opaque): the headings' band, then the rest.
-    p.fillRect(QRect(0, 0, width(), g.headerHeight), pal.button());
-    p.fillRect(QRect(0, g.headerHeight, width(), height() - g.headerHeight), pal.base());
-    paintHeadings(p, g);
-    if (g.groups) paintGroups(p, g);
+    // Every pixel asked for is painted here (the widget is opaque): the headings' band, then
+    // the rest.
+    const QRect asked = e->rect();
+    if (asked.top() < g.headerHeight) {
+        p.fillRect(QRect(0, 0, width(), g.headerHeight), pal.button());
+        paintHeadings(p, g);
+        if (g.groups) paintGroups(p, g);
+    }
+    p.fillRect(QRect(0, g.headerHeight, width(), height() - g.headerHeight).intersected(asked),
+               pal.base());
     paintRows(p, g);
 }
 
@@ -408,8 +456,8 @@ void ListBox::paintHeadings(QPainter& p, const Geometry& g) {
         const QRect box(place.x, top, place.w, g.headingRow);
         const int right = box.right();
         if (right >= place.clipLeft) borders.emplace_back(right, box.top(), right, box.bottom());
-        const QStaticText& title = shapedTitles_[i];
-        if (title.text().isEmpty()) continue;
+        const ShapedText& title = shapedTitles_[i];
+        if (title.text.isEmpty()) continue;
         // The heading's text room: the cell less its padding, left of no fixed column.
         ColumnPlace room = place;
         room.textLeft = place.x + kPadding;
@@ -417,11 +465,10 @@ void ListBox::paintHeadings(QPainter& p, const Geometry& g) {
         const int left = std::max(room.textLeft, place.clipLeft);
         const QRect clip(left, box.top(), room.textLeft + room.textWidth - left, box.height());
         if (clip.width() <= 0) continue;
-        const QSizeF size = title.size();
-        const int x = alignedLeft(room, c.titleAlign, size.width());
-        const int y = box.top() + (box.height() - int(size.height())) / 2;
+        const int x = alignedLeft(room, c.titleAlign, title.width);
+        const int baseline = box.top() + (box.height() - g.lineHeight) / 2 + g.ascent;
         p.setClipRect(clip);
-        p.drawStaticText(x, y, title);
+        drawShaped(p, title, x, baseline, glyphs_);
     }
     p.setClipping(false);
     borders.emplace_back(0, g.headerHeight - 1, g.viewport.width(), g.headerHeight - 1);
@@ -451,14 +498,13 @@ void ListBox::paintGroups(QPainter& p, const Geometry& g) {
         if (box.right() >= left) {
             borders.emplace_back(left, box.bottom(), box.right(), box.bottom());
             borders.emplace_back(box.right(), box.top(), box.right(), box.bottom());
-            const QStaticText& title = shapedGroups_[i];
-            const QSizeF size = title.size();
+            const ShapedText& title = shapedGroups_[i];
             ColumnPlace room;
             room.textLeft = box.left();
             room.textWidth = box.width();
             p.setClipRect(QRect(left, box.top(), box.right() + 1 - left, box.height()));
-            p.drawStaticText(alignedLeft(room, Qt::AlignHCenter, size.width()),
-                             box.top() + (box.height() - int(size.height())) / 2, title);
+            drawShaped(p, title, alignedLeft(room, Qt::AlignHCenter, title.width),
+                       box.top() + (box.height() - g.lineHeight) / 2 + g.ascent, glyphs_);
         }
         i = j;
     }
@@ -494,28 +540,29 @@ void ListBox::paintRows(QPainter& p, const Geometry& g) {
         p.setPen(text);
         for (int r = 0; r < rows; ++r) {
             if (i >= cells_[size_t(r)].size()) continue;
-            const QStaticText& t = shaped_[size_t(r)][i];
-            if (t.text().isEmpty()) continue;
+            const ShapedText& t = shaped_[size_t(r)][i];
+            if (t.text.isEmpty()) continue;
             const bool hl = r + 1 == highlighted_;
             if (hl != litPen) {
                 p.setPen(hl ? lit : text);
                 litPen = hl;
             }
-            const int y = vp.top() + r * g.rowHeight + kPadding + (c.line - 1) * g.lineHeight;
-            const qreal w = t.size().width();
+            const int baseline =
+                vp.top() + r * g.rowHeight + kPadding + (c.line - 1) * g.lineHeight + g.ascent;
+            const qreal w = t.width;
             if (c.overflowPadding && w > place.textWidth) {
                 if (w > place.w + 2 * kPadding) {
                     // Wider than the cell and its padding: cut to the cell and ended by "…".
                     const QFontMetrics fm = fontMetrics();
-                    const QString cut = fm.elidedText(t.text(), Qt::ElideRight, place.w);
+                    const QString cut = fm.elidedText(t.text, Qt::ElideRight, place.w);
                     const int x = place.x + (place.w - fm.horizontalAdvance(cut)) / 2;
-                    p.drawText(x, y + fm.ascent(), cut);
+                    p.drawText(x, baseline, cut);
                 } else {
-                    p.drawStaticText(place.x + int((place.w - w) / 2), y, t);
+                    drawShaped(p, t, place.x + int((place.w - w) / 2), baseline, glyphs_);
                 }
                 continue;
             }
-            p.drawStaticText(alignedLeft(place, c.align, w), y, t);
+            drawShaped(p, t, alignedLeft(place, c.align, w), baseline, glyphs_);
         }
     }
 
@@ -685,12 +732,12 @@ void ListBox::keyPressEvent(QKeyEvent* e) {
 
 void ListBox::focusInEvent(QFocusEvent* e) {
     QWidget::focusInEvent(e);
-    update();
+    updateRows();
 }
 
 void ListBox::focusOutEvent(QFocusEvent* e) {
     QWidget::focusOutEvent(e);
-    update();
+    updateRows();
 }
 
 } // namespace tarvel

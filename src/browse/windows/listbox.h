@@ -5,8 +5,9 @@
 // runs on a scale of 0 to 100.
 #pragma once
 
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QScrollBar>
-#include <QStaticText>
 #include <QWidget>
 
 #include <functional>
@@ -116,6 +117,7 @@ private:
         int headerHeight = 0; // all rows of headings
         int headingRow = 0;   // one row of headings (a line of text and its padding)
         int lineHeight = 0;   // a line of text
+        int ascent = 0;       // from a line's top to its baseline
         int rowHeight = 0;    // a record
         bool groups = false;
         std::vector<ColumnPlace> columns;
@@ -127,11 +129,24 @@ private:
     // The point a text of width `textWidth` starts at in a column's text room, kept left
     // when the text is too wide so that a cut text keeps its first characters.
     static int alignedLeft(const ColumnPlace& c, Qt::Alignment align, qreal textWidth);
-    QStaticText shaped(const QString& text) const;
+    // A text laid out once for the list's font: its glyphs and their places along the
+    // baseline, and its width. A text with a character the font lacks keeps no glyphs and is
+    // drawn as text (the toolkit then finds a font that has it).
+    struct ShapedText {
+        QString text;
+        QGlyphRun run;
+        qreal width = 0;
+        bool hasRun = false;
+    };
+    ShapedText shaped(const QString& text) const;
+    // Draws `t` with its baseline starting at (x, baseline): as glyphs on the screen, as
+    // text on any other device (so that what is drawn can be read back there).
+    static void drawShaped(QPainter& p, const ShapedText& t, qreal x, qreal baseline, bool glyphs);
     void reshapeAll();
     // The page size may have changed (bars shown or hidden, a column resized): tell the
     // window once the current event is over, as the engine may be at work now.
     void noteVisibleRows();
+    void updateRows();
     int lines() const;
     int rowAt(int y) const;
     int borderAt(int x, int y) const;
@@ -145,9 +160,11 @@ private:
     std::vector<int> widthPx_;
     std::vector<std::vector<QString>> cells_;
     // The cells' texts laid out for the list's font, kept while a row stays on the page.
-    std::vector<std::vector<QStaticText>> shaped_;
-    std::vector<QStaticText> shapedTitles_;
-    std::vector<QStaticText> shapedGroups_; // per column: its group's heading (first column)
+    std::vector<std::vector<ShapedText>> shaped_;
+    std::vector<ShapedText> shapedTitles_;
+    std::vector<ShapedText> shapedGroups_; // per column: its group's heading (first column)
+    QRawFont rawFont_;
+    bool glyphs_ = true; // painting on the screen (glyphs) or on another device (texts)
     int highlighted_ = 0;
     int thumb_ = 0;
     bool vbarWanted_ = false;
