@@ -56,9 +56,11 @@ constexpr int kWalk = 200; // page downs before going back to the top
 const std::string kRoot = benchRoot() + "/listpaint";
 const std::string kStamp = "listpaint_bench demo 1"; // change when the demo changes
 
+DieOnWarning sink;
+
 // The owner password of the benchmark's configuration folder (made with the default).
 const std::string& password() {
-    static const std::string p = readOwnerPassword(kRoot + "/config");
+    static const std::string p = ownerPasswordOrStop(kRoot + "/config", sink);
     return p;
 }
 
@@ -139,7 +141,6 @@ struct Window {
     };
 };
 
-DieOnWarning sink;
 std::unique_ptr<Window> window;
 
 Window& theWindow() {
