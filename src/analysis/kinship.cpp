@@ -1,0 +1,366 @@
+#include "analysis/kinship.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "analysis/inbreeding.h"
+#include "analysis/notation.h"
+
+namespace tarvel::analysis {
+
+double Completeness::share(int g) const {
+    if (g < 1 || g > int(known.size())) return 0.0;
+    return known[size_t(g - 1)] / std::ldexp(1.0, g);
+}
+
+std::string occurrenceText(const CommonAncestor& a) {
+    auto plain = [](const std::vector<double>& counts, std::vector<int>& out) {
+        for (size_t g = 1; g < counts.size(); ++g) {
+            if (counts[g] > 3) return false;
+            for (int k = 0; k < int(counts[g]); ++k)
+                out.push_back(int(g));
+        }
+        return true;
+    };
+    std::vector<int> sire, dam;
+    if (plain(a.sire, sire) && plain(a.dam, dam)) return occurrenceNotation(sire, dam);
+    // Too many places to list one by one: a generation with more than three is counted.
+    auto counted = [](const std::vector<double>& counts) {
+        std::string out;
+        for (size_t g = 1; g < counts.size(); ++g) {
+            const double c = counts[g];
+            const int times = c > 3 ? 1 : int(c);
+            for (int k = 0; k < times; ++k) {
+                if (!out.empty()) out += ',';
+                out += romanNumeral(int(g));
+                if (c > 3) {
+                    char buf[32];
+                    std::snprintf(buf, sizeof buf, "\u00D7%.0f", c);
+                    out += buf;
+                }
+            }
+        }
+        return out;
+    };
+    return counted(a.sire) + "\u2013" + counted(a.dam);
+}
+
+namespace {
+
+constexpr double kUnknownF = std::numeric_limits<double>::quiet_NaN();
+
+// A pair of lines walking up from two animals: the younger walker (higher local index, `hi`,
+// the bucket it sits in) and the other (`lo`), with the generations they stand in.
+struct State {
+    int32_t lo;
+    int16_t ghi, glo;
+    double w;
+};
+
+} // namespace
+
+struct Analyst::Work {
+    explicit Work(int32_t n) : local(size_t(n), -1) {}
+
+    // The sub-pedigree of the last gather: global nodes in order (parents first), their local
+    // parents, and the full-depth F of each (the last entry is the virtual puppy).
+    std::vector<int32_t> local; // global -> local, -1 outside
+    std::vector<int32_t> nodes;
+    std::vector<int32_t> ls, ld;
+    std::vector<double> fullF;
+    std::vector<int32_t> stack;
+
+    // Walking pairs of lines.
+    std::vector<std::vector<State>> bucket;
+    std::vector<std::pair<int32_t, double>> terminals;
+
+    // Layers of the pedigree tree: the animals of one generation with their numbers of places.
+    std::vector<double> count; // places of the next generation, by local node
+    std::vector<std::pair<int32_t, double>> layer;
+    std::vector<int32_t> touched;
+    // Occurrences of each local node by generation, per side.
+    std::vector<std::vector<double>> sideCount[2];
+
+    void clearLocal() {
+        for (int32_t v : nodes)
+            local[size_t(v)] = -1;
+        nodes.clear();
+    }
+};
+
+Analyst::Analyst(const PedigreeGraph& graph) : g_(graph), w_(new Work(graph.size())) {
+    w_->count.assign(size_t(graph.size()), 0.0);
+}
+
+Analyst::~Analyst() {
+    delete w_;
+}
+
+namespace {
+
+// The animals `roots` and all their ancestors, as a pedigree of its own in the same order,
+// with a virtual puppy of roots[0] and roots[1] after them; its full-depth F.
+void gather(const PedigreeGraph& g, int32_t a, int32_t b, auto& w) {
+    w.clearLocal();
+    w.stack.clear();
+    for (int32_t r : {a, b})
+        if (r != kNone && w.local[size_t(r)] == -1) {
+            w.local[size_t(r)] = 0;
+            w.stack.push_back(r);
+            w.nodes.push_back(r);
+        }
+    while (!w.stack.empty()) {
+        const int32_t v = w.stack.back();
+        w.stack.pop_back();
+        for (int32_t p : {g.sire(v), g.dam(v)})
+            if (p != kNone && w.local[size_t(p)] == -1) {
+                w.local[size_t(p)] = 0;
+                w.stack.push_back(p);
+                w.nodes.push_back(p);
+            }
+    }
+    std::sort(w.nodes.begin(), w.nodes.end());
+    const size_t m = w.nodes.size();
+    for (size_t i = 0; i < m; ++i)
+        w.local[size_t(w.nodes[i])] = int32_t(i);
+    auto loc = [&](int32_t v) { return v == kNone ? kNone : w.local[size_t(v)]; };
+    w.ls.resize(m + 1);
+    w.ld.resize(m + 1);
+    for (size_t i = 0; i < m; ++i) {
+        w.ls[i] = loc(g.sire(w.nodes[i]));
+        w.ld[i] = loc(g.dam(w.nodes[i]));
+    }
+    w.ls[m] = loc(a);
+    w.ld[m] = loc(b);
+    w.fullF = inbreedingAll(w.ls, w.ld, 1);
+}
+
+// The pairs of lines from local animals a and b (standing in generation 1) up to a common
+// ancestor, each pair that meets nowhere below it: the walker on the younger animal steps to
+// each of its parents in turn with half the weight, until both walkers stand on one animal.
+// With `depth` > 0 a walker does not go beyond generation `depth`. Leaves in w.terminals the
+// weight with which each common ancestor is reached: the sum of (1/2)^(n1 + n2) over its
+// pairs of lines.
+void walkPairs(int32_t a, int32_t b, int depth, auto& w) {
+    w.terminals.clear();
+    if (a == kNone || b == kNone) return;
+    const size_t m = w.ls.size();
+    if (w.bucket.size() < m) w.bucket.resize(m);
+    const int16_t g0 = depth > 0 ? 1 : 0;
+    const int32_t top = std::max(a, b);
+    w.bucket[size_t(top)].push_back({std::min(a, b), g0, g0, 1.0});
+    for (int32_t hi = top; hi >= 0; --hi) {
+        std::vector<State>& here = w.bucket[size_t(hi)];
+        if (here.empty()) continue;
+        std::sort(here.begin(), here.end(), [](const State& x, const State& y) {
+            if (x.lo != y.lo) return x.lo < y.lo;
+            if (x.ghi != y.ghi) return x.ghi < y.ghi;
+            return x.glo < y.glo;
+        });
+        // Merged in place: equal states carry their weights together.
+        size_t out = 0;
+        for (size_t k = 0; k < here.size(); ++k) {
+            if (out > 0 && here[out - 1].lo == here[k].lo && here[out - 1].ghi == here[k].ghi &&
+                here[out - 1].glo == here[k].glo)
+                here[out - 1].w += here[k].w;
+            else
+                here[out++] = here[k];
+        }
+        here.resize(out);
+        double reached = 0;
+        for (const State& s : here) {
+            if (s.lo == hi) {
+                reached += s.w;
+                continue;
+            }
+            if (depth > 0 && s.ghi >= depth) continue;
+            const int16_t gnext = depth > 0 ? int16_t(s.ghi + 1) : int16_t(0);
+            for (int32_t p : {w.ls[size_t(hi)], w.ld[size_t(hi)]}) {
+                if (p == kNone) continue;
+                if (p >= s.lo)
+                    w.bucket[size_t(p)].push_back({s.lo, gnext, s.glo, 0.5 * s.w});
+                else
+                    w.bucket[size_t(s.lo)].push_back({p, s.glo, gnext, 0.5 * s.w});
+            }
+        }
+        if (reached > 0) w.terminals.emplace_back(hi, reached);
+        here.clear();
+    }
+}
+
+// The places of the pedigree tree above local animal `root` (standing in generation 1), layer
+// by layer up to generation `depth` (kFullDepth: all): known[g - 1] counts the places of
+// generation g held by a known animal; with `perNode`, each animal's places by generation.
+void layers(int32_t root, int depth, std::vector<double>& known,
+            std::vector<std::vector<double>>* perNode, auto& w) {
+    w.layer.clear();
+    if (root == kNone) return;
+    w.layer.emplace_back(root, 1.0);
+    for (int g = 1; !w.layer.empty(); ++g) {
+        if (known.size() < size_t(g)) known.resize(size_t(g), 0.0);
+        for (const auto& [v, c] : w.layer) {
+            known[size_t(g - 1)] += c;
+            if (perNode) {
+                auto& row = (*perNode)[size_t(v)];
+                if (row.size() <= size_t(g)) row.resize(size_t(g) + 1, 0.0);
+                row[size_t(g)] += c;
+            }
+        }
+        if (depth > 0 && g >= depth) break;
+        // The next generation: every place passes its count to both parents' places.
+        w.touched.clear();
+        for (const auto& [v, c] : w.layer)
+            for (int32_t p : {w.ls[size_t(v)], w.ld[size_t(v)]}) {
+                if (p == kNone) continue;
+                if (w.count[size_t(p)] == 0.0) w.touched.push_back(p);
+                w.count[size_t(p)] += c;
+            }
+        w.layer.clear();
+        for (int32_t p : w.touched) {
+            w.layer.emplace_back(p, w.count[size_t(p)]);
+            w.count[size_t(p)] = 0.0;
+        }
+    }
+}
+
+} // namespace
+
+KinshipResult Analyst::dog(int32_t node, int depth, bool table) {
+    return puppies(g_.sire(node), g_.dam(node), depth, table);
+}
+
+KinshipResult Analyst::puppies(int32_t sire, int32_t dam, int depth, bool table) {
+    Work& w = *w_;
+    gather(g_, sire, dam, w);
+    const size_t m = w.nodes.size();
+    const int32_t s = w.ls[m], d = w.ld[m];
+    if (w.count.size() < m) w.count.resize(m, 0.0);
+
+    KinshipResult r;
+    r.depth = depth;
+
+    // Completeness, and each animal's places on either side.
+    std::vector<double> known;
+    for (auto& side : w.sideCount) {
+        side.assign(table ? m : 0, {});
+    }
+    layers(s, depth, known, table ? &w.sideCount[0] : nullptr, w);
+    layers(d, depth, known, table ? &w.sideCount[1] : nullptr, w);
+    while (!known.empty() && known.back() == 0.0)
+        known.pop_back();
+    r.completeness.known = known;
+    r.completeness.deepest = int(known.size());
+    for (size_t g = 1; g <= known.size() && known[g - 1] == std::ldexp(1.0, int(g)); ++g)
+        r.completeness.complete = int(g);
+
+    if (depth == kFullDepth && !table) {
+        r.f = w.fullF[m];
+        return r;
+    }
+
+    // Each common ancestor's own F: at full depth from the sub-pedigree; over N generations
+    // by the same walk from its own parents, the older ancestors first as the walks need them.
+    std::vector<double> ownF;
+    if (depth == kFullDepth) {
+        ownF.assign(w.fullF.begin(), w.fullF.end());
+    } else {
+        ownF.assign(m + 1, kUnknownF);
+        std::vector<std::vector<std::pair<int32_t, double>>> walks(m + 1);
+        std::vector<bool> walked(m + 1, false);
+        std::vector<int32_t> todo{int32_t(m)};
+        while (!todo.empty()) {
+            const int32_t v = todo.back();
+            if (!std::isnan(ownF[size_t(v)])) {
+                todo.pop_back();
+                continue;
+            }
+            if (!walked[size_t(v)]) {
+                walkPairs(w.ls[size_t(v)], w.ld[size_t(v)], depth, w);
+                walks[size_t(v)] = w.terminals;
+                walked[size_t(v)] = true;
+            }
+            bool ready = true;
+            for (const auto& [a, _] : walks[size_t(v)])
+                if (std::isnan(ownF[size_t(a)])) {
+                    todo.push_back(a);
+                    ready = false;
+                }
+            if (!ready) continue;
+            double f = 0;
+            for (const auto& [a, weight] : walks[size_t(v)])
+                f += weight * 0.5 * (1.0 + ownF[size_t(a)]);
+            ownF[size_t(v)] = f;
+            todo.pop_back();
+            if (v == int32_t(m)) w.terminals = walks[size_t(v)];
+        }
+    }
+    if (depth == kFullDepth) walkPairs(s, d, depth, w);
+
+    double f = 0;
+    std::vector<double> contribution(m, 0.0);
+    for (const auto& [a, weight] : w.terminals) {
+        contribution[size_t(a)] = weight * 0.5 * (1.0 + ownF[size_t(a)]);
+        f += contribution[size_t(a)];
+    }
+    r.f = depth == kFullDepth ? w.fullF[m] : f;
+    if (!table) return r;
+
+    for (size_t v = 0; v < m; ++v) {
+        if (w.sideCount[0][v].empty() || w.sideCount[1][v].empty()) continue;
+        CommonAncestor c;
+        c.node = w.nodes[v];
+        c.sire = std::move(w.sideCount[0][v]);
+        c.dam = std::move(w.sideCount[1][v]);
+        c.ownF = ownF[v];
+        c.contribution = contribution[v];
+        r.common.push_back(std::move(c));
+    }
+    auto nearest = [](const CommonAncestor& c) {
+        auto firstGen = [](const std::vector<double>& v) {
+            for (size_t g = 1; g < v.size(); ++g)
+                if (v[g] > 0) return int(g);
+            return 0;
+        };
+        return firstGen(c.sire) + firstGen(c.dam);
+    };
+    std::stable_sort(r.common.begin(), r.common.end(),
+                     [&](const CommonAncestor& x, const CommonAncestor& y) {
+                         if (x.contribution != y.contribution)
+                             return x.contribution > y.contribution;
+                         const int nx = nearest(x), ny = nearest(y);
+                         if (nx != ny) return nx < ny;
+                         return x.node < y.node;
+                     });
+    return r;
+}
+
+MatingResult Analyst::mating(int32_t sire, int32_t dam, int depth) {
+    MatingResult r;
+    r.sire = sire;
+    r.dam = dam;
+    r.puppies = puppies(sire, dam, depth, true);
+    const double f = depth == kFullDepth ? r.puppies.f : kinship(sire, dam);
+    // The sub-pedigree of the last gather holds both parents.
+    Work& w = *w_;
+    r.sireF = sire == kNone ? 0.0 : w.fullF[size_t(w.local[size_t(sire)])];
+    r.damF = dam == kNone ? 0.0 : w.fullF[size_t(w.local[size_t(dam)])];
+    if (sire != kNone && dam != kNone)
+        r.relationship = 2.0 * f / std::sqrt((1.0 + r.sireF) * (1.0 + r.damF));
+    return r;
+}
+
+double Analyst::kinship(int32_t a, int32_t b) {
+    return puppies(a, b, kFullDepth, false).f;
+}
+
+double Analyst::relationship(int32_t a, int32_t b) {
+    const double f = kinship(a, b);
+    Work& w = *w_;
+    const double fa = w.fullF[size_t(w.local[size_t(a)])];
+    const double fb = w.fullF[size_t(w.local[size_t(b)])];
+    return 2.0 * f / std::sqrt((1.0 + fa) * (1.0 + fb));
+}
+
+} // namespace tarvel::analysis
