@@ -65,8 +65,8 @@ const Registry& demo() {
             std::fflush(stdout);
             buildInto(kDemo, kStamp, [](const std::string& work) {
                 std::filesystem::remove_all(work);
-                const std::string cmd = "XDG_CONFIG_HOME='" + kConfig + "' '" TARVEL_DATA_TOOL
-                                        "' demo '" + work + "' --dogs " +
+                const std::string cmd = "XDG_CONFIG_HOME='" + kConfig +
+                                        "' '" TARVEL_DATA_TOOL "' demo '" + work + "' --dogs " +
                                         std::to_string(kDemoDogs) + " >/dev/null";
                 if (std::system(cmd.c_str()) != 0) die("failed: " + cmd);
             });
@@ -129,9 +129,9 @@ Arrays breed(int32_t animals, int breeds, int cohorts, uint64_t seed) {
         std::vector<int32_t> who;
         std::vector<double> cumulative;
         int32_t choose(double x) const {
-            const auto at = std::upper_bound(cumulative.begin(), cumulative.end(),
-                                             x * cumulative.back()) -
-                            cumulative.begin();
+            const auto at =
+                std::upper_bound(cumulative.begin(), cumulative.end(), x * cumulative.back()) -
+                cumulative.begin();
             return who[std::min(size_t(at), who.size() - 1)];
         }
     };

@@ -20,13 +20,13 @@ class StoreFile;
 namespace tarvel::analysis {
 
 struct RegistryDog {
-    int32_t id = 0;    // DOG:ID
-    int32_t breed = 0; // DOG:PORODA_
-    int32_t born = 0;  // DOG:DATA_ROD, a day number (maybe not a valid one)
+    int32_t id = 0;                 // DOG:ID
+    int32_t breed = 0;              // DOG:PORODA_
+    int32_t born = 0;               // DOG:DATA_ROD, a day number (maybe not a valid one)
     int32_t father = 0, mother = 0; // DOG:FATHER_, DOG:MOTHER_ as read (a damaged digit as 9)
     bool fatherDamaged = false, motherDamaged = false;
-    std::array<char, 6> pol{};       // DOG:POL, raw Windows-1251
-    uint32_t nameAt = 0;             // DOG:NAME without trailing blanks, in the name store
+    std::array<char, 6> pol{}; // DOG:POL, raw Windows-1251
+    uint32_t nameAt = 0;       // DOG:NAME without trailing blanks, in the name store
     uint8_t nameLength = 0;
 };
 

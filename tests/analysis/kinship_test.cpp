@@ -42,8 +42,8 @@ TEST(Kinship, CommonAncestorsWithGenerationsOwnFAndContributions) {
         rest.push_back(occurrenceText(r.common[k]));
     }
     // Sorted by contribution, then by the nearest generations.
-    EXPECT_EQ(rest, (std::vector<std::string>{"III\u2013III", "III\u2013III",
-                                              "IV,IV\u2013IV,IV", "IV,IV\u2013IV,IV"}));
+    EXPECT_EQ(rest, (std::vector<std::string>{"III\u2013III", "III\u2013III", "IV,IV\u2013IV,IV",
+                                              "IV,IV\u2013IV,IV"}));
 }
 
 TEST(Kinship, OccurrencesOnTheSameSideAndAParentThatIsAGrandparent) {
@@ -81,8 +81,8 @@ TEST(Kinship, OccurrencesOnTheSameSideAndAParentThatIsAGrandparent) {
 
 TEST(Kinship, OccurrencesCountedWhenThereAreMany) {
     CommonAncestor c;
-    c.sire = {0, 0, 0, 1, 2};       // III once, IV twice
-    c.dam = {0, 0, 0, 0, 0, 3};     // V three times
+    c.sire = {0, 0, 0, 1, 2};   // III once, IV twice
+    c.dam = {0, 0, 0, 0, 0, 3}; // V three times
     EXPECT_EQ(occurrenceText(c), "III,IV,IV\u2013V,V,V");
     c.dam = {0, 0, 0, 0, 0, 12, 1}; // V twelve times, VI once
     EXPECT_EQ(occurrenceText(c), "III,IV,IV\u2013V\u00D712,VI");

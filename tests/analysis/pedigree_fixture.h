@@ -20,7 +20,8 @@ using analysis::kNone;
 // Animals named in the order they are added; parents by name ("" for unknown).
 class Pedigree {
 public:
-    int32_t add(const std::string& name, const std::string& sire = "", const std::string& dam = "") {
+    int32_t add(const std::string& name, const std::string& sire = "",
+                const std::string& dam = "") {
         const int32_t i = int32_t(names_.size());
         names_.push_back(name);
         index_[name] = i;
@@ -131,8 +132,7 @@ inline std::vector<double> tabularF(const std::vector<int32_t>& sire,
         const int32_t s = sire[size_t(i)], d = dam[size_t(i)];
         if (s >= i || d >= i) throw std::logic_error("parents must come first");
         for (int32_t j = 0; j < i; ++j) {
-            const double v =
-                0.5 * ((s == kNone ? 0.0 : at(j, s)) + (d == kNone ? 0.0 : at(j, d)));
+            const double v = 0.5 * ((s == kNone ? 0.0 : at(j, s)) + (d == kNone ? 0.0 : at(j, d)));
             at(i, j) = at(j, i) = v;
         }
         at(i, i) = 1.0 + (s == kNone || d == kNone ? 0.0 : 0.5 * at(s, d));

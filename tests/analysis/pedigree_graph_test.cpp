@@ -41,13 +41,13 @@ TEST(PedigreeGraph, ParentsComeBeforeOffspringWhateverTheInputOrder) {
 
 TEST(PedigreeGraph, LoopsOfOneAndTwoAndTheDogsBelowThem) {
     Pedigree p;
-    p.add("A", "A", "M");  // 0: its own sire
-    p.add("M");            // 1
-    p.add("B", "M", "C");  // 2: B's dam is C ...
-    p.add("C", "B", "");   // 3: ... and C's sire is B
-    p.add("K", "C", "M");  // 4: below the loop of B and C
-    p.add("Z", "K", "M");  // 5: further below
-    p.add("Q", "M", "M");  // 6: sound
+    p.add("A", "A", "M"); // 0: its own sire
+    p.add("M");           // 1
+    p.add("B", "M", "C"); // 2: B's dam is C ...
+    p.add("C", "B", "");  // 3: ... and C's sire is B
+    p.add("K", "C", "M"); // 4: below the loop of B and C
+    p.add("Z", "K", "M"); // 5: further below
+    p.add("Q", "M", "M"); // 6: sound
     const PedigreeGraph g = p.graph();
     EXPECT_EQ(g.ordered(), 2); // M and Q
     for (const char* name : {"A", "B", "C", "K", "Z"})
