@@ -1,5 +1,6 @@
 #include "browse/windows/listbox.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "browse/windows/listbox_accessible.h"
 #include "records/codec.h"
 #include "shell/dialogunits.h"
 
@@ -29,6 +31,7 @@ ListBox::ListBox(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     // The painter fills every pixel itself: nothing needs to be painted under it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    installListBoxAccessibility();
     vbar_ = new QScrollBar(Qt::Vertical, this);
     vbar_->setRange(0, 100);
     vbar_->setPageStep(10);
@@ -301,6 +304,7 @@ int ListBox::visibleItemCount() const {
 void ListBox::setHighlighted(int row) {
     highlighted_ = row;
     updateRows();
+    tellReaderOfTheHighlight();
 }
 
 bool ListBox::scrollBarShown() const {
@@ -347,6 +351,12 @@ void ListBox::showRows(const std::vector<Row>& rows) {
         shaped_.push_back(std::move(shapedLine));
     }
     updateRows();
+    if (QAccessible::isActive()) {
+        // A new page: every cell may hold another text.
+        QAccessibleTableModelChangeEvent changed(this,
+                                                 QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void ListBox::setWaitCursor(bool wait) {
@@ -730,9 +740,23 @@ void ListBox::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
+void ListBox::tellReaderOfTheHighlight() {
+    // A reader follows the highlighted row as the focused cell.
+    if (!QAccessible::isActive() || !hasFocus() || highlighted_ < 1) return;
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
+    if (!table || !table->tableInterface()) return;
+    if (QAccessibleInterface* cell = table->tableInterface()->cellAt(highlighted_ - 1, 0)) {
+        QAccessibleEvent focused(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focused);
+        QAccessibleEvent selected(cell, QAccessible::Selection);
+        QAccessible::updateAccessibility(&selected);
+    }
+}
+
 void ListBox::focusInEvent(QFocusEvent* e) {
     QWidget::focusInEvent(e);
     updateRows();
+    tellReaderOfTheHighlight();
 }
 
 void ListBox::focusOutEvent(QFocusEvent* e) {

@@ -147,6 +147,7 @@ private:
     // window once the current event is over, as the engine may be at work now.
     void noteVisibleRows();
     void updateRows();
+    void tellReaderOfTheHighlight();
     int lines() const;
     int rowAt(int y) const;
     int borderAt(int x, int y) const;
