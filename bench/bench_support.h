@@ -40,6 +40,9 @@ public:
         die("warning " + std::to_string(kind) + ": " + err.text);
     }
     [[noreturn]] void stop(std::string_view text) override { die("stop: " + std::string(text)); }
+    void showMessage(std::string_view caption, std::string_view text) override {
+        die(std::string(caption) + ": " + std::string(text));
+    }
 };
 
 // ---- the registry cache ------------------------------------------------------------------

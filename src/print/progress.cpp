@@ -5,9 +5,20 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <algorithm>
+
 #include "shell/dialogunits.h"
 
 namespace tarvel {
+
+int progressPercent(int64_t processed, int64_t expected) {
+    if (expected <= 0 || processed <= 0) return 0;
+    return int(std::min<int64_t>(100, processed * 100 / expected));
+}
+
+QString progressPercentLine(int percent) {
+    return QString::number(percent).rightJustified(3) + QStringLiteral("% Completed");
+}
 
 ProgressWindow::ProgressWindow(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 
 class QLabel;
@@ -13,6 +14,13 @@ class QProgressBar;
 class QPushButton;
 
 namespace tarvel {
+
+// The share of the expected records processed so far, in whole percent, at most 100; 0 when
+// nothing is expected (a division by 0 gives 0).
+int progressPercent(int64_t processed, int64_t expected);
+// The percentage line for `percent`: the number in three positions, right-aligned, then
+// "% Completed".
+QString progressPercentLine(int percent);
 
 class ProgressWindow : public QDialog {
     Q_OBJECT

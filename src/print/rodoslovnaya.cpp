@@ -3,7 +3,6 @@
 // user chooses to print it there.
 #include "print/rodoslovnaya.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QPrinter>
 #include <QTimer>
@@ -22,6 +21,7 @@ namespace tarvel {
 namespace {
 
 constexpr int kRecordsPerTick = 25;
+constexpr int64_t kExpectedRecords = 0; // the report never counts its records beforehand
 constexpr int kWarnRecordRetrieval = 35;
 constexpr int kWarnViewOpen = 36;
 
@@ -113,12 +113,12 @@ private:
         }
         response_ = kResponseCompleted;
         ++processed_;
-        // The expected count is 0 and a division by 0 gives 0: the bar stays at 0.
-        const int percent = 0;
+        // The expected count is always 0, so the bar stays at 0 and the line keeps its
+        // "0% Completed".
+        const int percent = progressPercent(processed_, kExpectedRecords);
         if (percent != progress_->bar()) {
             progress_->setBar(percent);
-            progress_->setPercentLine(QString::number(percent).rightJustified(3) +
-                                      QStringLiteral("% Completed"));
+            progress_->setPercentLine(progressPercentLine(percent));
         }
         return true;
     }
@@ -126,13 +126,14 @@ private:
     void printDetail() {
         // Each detail band fills a page of its own.
         endPage();
-        current_ = renderPedigreePicture(pedigree_);
+        current_ = renderPedigreePage(pedigree_);
         pageOpen_ = true;
     }
 
     void endPage() {
         if (!pageOpen_) return;
-        queue_.entries.push_back(pages_.add(current_, reportAreaSizeMm()));
+        queue_.entries.push_back(
+            pages_.add(current_.picture, reportAreaSizeMm(), current_.extentMm));
         pageOpen_ = false;
     }
 
@@ -155,20 +156,27 @@ private:
     void print() {
         QPrinter& printer = programPrinter();
         printer.setPageOrientation(QPageLayout::Landscape);
-        QString error;
         if (hooks().printing) hooks().printing(printer);
-        if (printPages(queue_, pages_, printer, &error)) return;
+        const PrintFailure failure = printPages(queue_, pages_, printer);
+        if (failure == PrintFailure::None) return;
         // A page that did not reach the printer (none installed, none chosen, a file that
         // cannot be written) is said so, never passed over in silence.
-        const QString text =
-            QStringLiteral("Родословная не напечатана: %1\n\nВыберите принтер в "
-                           "меню \"Файл\", \"Настройка принтера ...\".")
-                .arg(error.isEmpty() ? QStringLiteral("принтер недоступен") : error);
-        if (hooks().printFailed) {
-            hooks().printFailed(text);
-            return;
+        s_.warnings().showMessage("Печать", printFailureMessage(failure));
+    }
+
+    static std::string printFailureMessage(PrintFailure failure) {
+        switch (failure) {
+        case PrintFailure::CannotBegin:
+            return "Родословная не напечатана: принтер недоступен.\n\nВыберите принтер в меню "
+                   "\"Файл\", \"Настройка принтера ...\".";
+        case PrintFailure::MissingPage:
+            return "Родословная не напечатана: страница отчёта не найдена.";
+        case PrintFailure::CannotNewPage:
+        case PrintFailure::CannotFinish:
+        case PrintFailure::None:
+            break;
         }
-        QMessageBox::warning(caller_, QStringLiteral("Печать"), text);
+        return "Родословная не напечатана: печать прервана.";
     }
 
     void finish() {
@@ -196,7 +204,7 @@ private:
     bool reportOpen_ = false;
     PageStore pages_;
     PageQueue queue_;
-    QPicture current_;
+    RenderedPage current_;
     bool pageOpen_ = false;
 };
 

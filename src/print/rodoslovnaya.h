@@ -20,9 +20,6 @@ struct PedigreeHooks {
     std::function<void(ProgressWindow*)> progressShown;
     std::function<void(ReportPreview*)> previewShown;
     std::function<void(QPrinter&)> printing;
-    // The pages could not be printed: the message the user is shown (tests take it here
-    // instead of a message box).
-    std::function<void(const QString&)> printFailed;
 };
 
 PedigreeHooks& pedigreeHooks();

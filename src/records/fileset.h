@@ -27,6 +27,10 @@ public:
     // The program stop: a final "Halt" box with `text`, then the process ends (exit code
     // 0). Does not return.
     [[noreturn]] virtual void stop(std::string_view text) = 0;
+    // A message of the program's own outside the catalogue (a page that did not print):
+    // `caption` and `text` (UTF-8) with an exclamation icon and OK, through the same
+    // presenter as every warning.
+    virtual void showMessage(std::string_view caption, std::string_view text) = 0;
 };
 
 class FileSet {

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "print/page/pagequeue.h"
 #include "print/page/pedigree_page.h"
@@ -57,51 +58,58 @@ const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnv
 constexpr double kTolMm = 1.0;
 
 struct Expect {
-    const char* text;     // the item as printed: one or more blank-separated words
-    double x, y;          // the item's corner in the report area, mm
-    bool touches = false; // starts where the text before it ends
-    bool touched = false; // the next item starts where this one ends
-    double points = 12;   // size and weight, used for a touching item's own width
+    const char* text;   // the item as printed: one or more blank-separated words
+    double x, y;        // the item's corner in the report area, mm
+    double points = 12; // the item's size and weight, which put its baseline below y
     bool bold = false;
 };
 
-double widthMm(const QString& text, double points, bool bold) {
+QFontMetricsF metrics(bool bold) {
     QFont f(QString::fromLatin1(kReportFamily));
     f.setPixelSize(1000);
     f.setBold(bold);
-    return QFontMetricsF(f).horizontalAdvance(text) / 1000 * points * 25.4 / 72;
+    return QFontMetricsF(f);
+}
+double ascentMm(double points, bool bold) {
+    return metrics(bold).ascent() / 1000 * points * 25.4 / 72;
+}
+// The height of a word's box as pdftotext gives it: the font's ascent and descent.
+double heightMm(double points, bool bold) {
+    const QFontMetricsF m = metrics(bold);
+    return (m.ascent() + m.descent()) / 1000 * points * 25.4 / 72;
+}
+// A word's baseline: its box splits at the baseline in the font's ascent : descent ratio.
+double baselineOf(const PdfWord& w) {
+    const QFontMetricsF m = metrics(false);
+    return w.y0 + (w.y1 - w.y0) * m.ascent() / (m.ascent() + m.descent());
 }
 
 // Finds `e` among `words` (of one page) and returns what is wrong, or "" when it is there.
-// `originMm` and `scale` map report-area millimetres to the sheet.
+// `originMm` and `scale` map report-area millimetres to the sheet. Words are matched by their
+// baseline, which stays where it is when a long text is drawn smaller to fit its box.
 std::string findItem(const std::vector<PdfWord>& words, const Expect& e, QPointF originMm,
                      double scale = 1) {
     const QString text = QString::fromUtf8(e.text);
     const QStringList tokens = text.split(QLatin1Char(' '));
-    const double x = originMm.x() + e.x * scale, y = originMm.y() + e.y * scale;
+    const double x = originMm.x() + e.x * scale;
+    const double baseline = originMm.y() + (e.y + ascentMm(e.points, e.bold)) * scale;
     std::vector<const PdfWord*> line;
     for (const PdfWord& w : words)
-        if (std::abs(w.y0 - y) <= kTolMm) line.push_back(&w);
+        if (std::abs(baselineOf(w) - baseline) <= kTolMm) line.push_back(&w);
     std::sort(line.begin(), line.end(), [](auto a, auto b) { return a->x0 < b->x0; });
     for (size_t i = 0; i < line.size(); ++i) {
         const PdfWord& w = *line[i];
-        if (!e.touches && std::abs(w.x0 - x) <= kTolMm) {
+        if (std::abs(w.x0 - x) <= kTolMm) {
             QStringList got;
             for (size_t k = i; k < line.size() && got.size() < tokens.size(); ++k)
                 got << line[k]->text;
-            const QString joined = got.join(QLatin1Char(' '));
-            if (joined == text || (e.touched && joined.startsWith(text))) return {};
+            if (got.join(QLatin1Char(' ')) == text) return {};
             return "at the place of \"" + std::string(e.text) + "\" reads \"" +
                    got.join(QLatin1Char(' ')).toStdString() + "\"";
         }
-        if (e.touches && w.text.endsWith(text) && w.text != text) {
-            const double start = w.x1 - widthMm(text, e.points * scale, e.bold);
-            if (std::abs(start - x) <= kTolMm) return {};
-            return "\"" + std::string(e.text) + "\" starts at " + std::to_string(start) + " mm";
-        }
     }
-    return "no \"" + std::string(e.text) + "\" at " + std::to_string(x) + ", " + std::to_string(y) +
-           " mm";
+    return "no \"" + std::string(e.text) + "\" at " + std::to_string(x) + ", " +
+           std::to_string(baseline) + " mm (baseline)";
 }
 
 // The full pedigree written once for the tests that read it.
@@ -154,16 +162,16 @@ TEST_F(PedigreePdf, HeaderItemsStandAtTheirPlacesWithTheirCuts) {
         {"ВК-1234", 123, 4},        // DOG:VRKOS, first 7
         {"СВ-445566", 139, 4},
         {"05.03.2019", 180, 4}, // zero-filled day
-        {"года", 204, 4},
+        {"года", 204, 4, 12, true},
         {"багряно-пегий", 215, 4},
         {"Кузнецов", 13, 10},
         {"Александр", 57, 10},
         {"Владимирович", 91, 10},
         {"Тверская", 124, 10},
         {"Вышний-Волочёк-", 154, 10}, // DOG:TOWN, first 15
-        {"экстерьер", 129, 16, false, true},
-        {"отлично", 148, 16, true}, // right after the caption, which fills its box
-        {"пол. дипломы", 172, 16},
+        {"экстерьер", 129, 16, 12, true},
+        {"отлично", 148, 16}, // a word of its own: the caption ends a blank before it
+        {"пол. дипломы", 172, 16, 12, true},
         {"Диплом I ст. по зайцу-беляку,", 202, 16}, // DOG:DIPLOM, first 30
     };
     for (const Expect& e : items)
@@ -173,7 +181,7 @@ TEST_F(PedigreePdf, HeaderItemsStandAtTheirPlacesWithTheirCuts) {
 TEST_F(PedigreePdf, AncestorsStandInTheirGenerationsColumns) {
     const Expect items[] = {
         // parents: titles, SVID first 6, name first 20, date without a zero-filled day
-        {"ОТЕЦ", 28, 24},
+        {"ОТЕЦ", 28, 24, 14, true},
         {"01-456", 13, 30},
         {"Громобой Тверской Ле", 28, 30},
         {"Св01-1234", 38, 36},
@@ -182,15 +190,15 @@ TEST_F(PedigreePdf, AncestorsStandInTheirGenerationsColumns) {
         {"Кл01 эл.", 42, 84},
         {"Вл01 А.Б.", 26, 92},
         {"Гр01", 40, 100},
-        {"МАТЬ", 28, 108},
+        {"МАТЬ", 28, 108, 14, true},
         {"Заряна Тверская Лесн", 28, 114},
         {"Об02", 13, 184},
         // grandparents: SVID first 6, names whole
-        {"Дед", 105, 24},
+        {"Дед", 105, 24, 10, true},
         {"03-456", 76, 28},
         {"Буран из Приволжья Первый", 89, 28},
         {"Ок03 пегий", 90, 34},
-        {"Бабка", 105, 150},
+        {"Бабка", 105, 150, 10, true},
         {"Тайга", 89, 154},
         {"ВР06", 113, 154},
         {"Гр06", 103, 184},
@@ -202,12 +210,12 @@ TEST_F(PedigreePdf, AncestorsStandInTheirGenerationsColumns) {
         {"Ульяна", 159, 172},
         {"Об14", 183, 184},
         // great-great-grandparents
-        {"15-45678", 227, 24},
-        {"Фагот", 237, 24},
-        {"ВР15", 260, 24},
-        {"Вл15 А.Б.", 225, 29},
-        {"Роса", 237, 181},
-        {"Об30", 257, 186},
+        {"15-45678", 227, 24, 10},
+        {"Фагот", 237, 24, 10},
+        {"ВР15", 260, 24, 10},
+        {"Вл15 А.Б.", 225, 29, 10},
+        {"Роса", 237, 181, 10},
+        {"Об30", 257, 186, 10},
     };
     for (const Expect& e : items)
         EXPECT_EQ(findItem(words(), e, area()), "") << e.text;
@@ -342,16 +350,244 @@ TEST(PedigreePicture, PrintsItemsInPureRedBlueAndBlack) {
     }
 }
 
-TEST(PedigreePicture, ClipsAnItemToItsBoxButNotANaturalWidthOne) {
+// ---- no text runs into another ------------------------------------------------------------
+
+// The longest texts of a demo registry where they meet their neighbours: the dog's grade
+// right after its bold caption, a region that fills its box before the town, grandparents'
+// and great-grandparents' names longer than their boxes before the VRKOS, a region at the
+// right edge.
+Pedigree crowdedPedigree() {
+    Pedigree d = fullPedigree();
+    d.dog.setObl("Нижегород. обл.");
+    d.dog.setTown("Нижний Новгород");
+    for (int s = 1; s <= kSlots; ++s) {
+        DogRec& a = d.db(s);
+        a.setObl(s % 2 ? "Кировская обл." : "Респ. Марий Эл");
+        a.setTown("Киров");
+        a.setVrkos(s % 2 ? "ВП-77" : "410/83");
+        a.setName(s < 7 ? (s % 2 ? "Громобой-Победитель" : "Флейта Лесной") : "Ласка из Вятки");
+        d.ok(s).setOkras("черно-подпалый с румянами");
+        d.ek(s).setOcenka("очень хорошо");
+    }
+    return d;
+}
+
+// Every text field at its full width in wide letters: what a page can be asked to hold.
+Pedigree widestPedigree() {
+    Pedigree d = fullPedigree();
+    auto fill = [](DogRec& r) {
+        const std::string wide = std::string(60, '\xC6'); // Ж in Windows-1251
+        r.setSvidBytes(wide.substr(0, 15));
+        r.setSvidetBytes(wide.substr(0, 15));
+        r.setVrkosBytes(wide.substr(0, 12));
+        r.setNameBytes(wide.substr(0, 30));
+        r.setDiplomBytes(wide.substr(0, 50));
+        r.setFamBytes(wide.substr(0, 30));
+        r.setImBytes(wide.substr(0, 20));
+        r.setOtBytes(wide.substr(0, 20));
+        r.setOblBytes(wide.substr(0, 15));
+        r.setTownBytes(wide.substr(0, 20));
+        r.setDataRod(*codec::dateToDay(2000, 10, 30));
+    };
+    d.porodaName = std::string(30, '\xC6');
+    d.sexWord = "выжловка";
+    fill(d.dog);
+    d.okras.setOkrasBytes(std::string(20, '\xC6'));
+    d.ocenka.setOcenkaBytes(std::string(15, '\xC6'));
+    for (int s = 1; s <= kSlots; ++s) {
+        fill(d.db(s));
+        d.ok(s).setOkrasBytes(std::string(20, '\xC6'));
+        d.ek(s).setOcenkaBytes(std::string(15, '\xC6'));
+        d.kl(s).setKlassBytes(std::string(10, '\xC6'));
+    }
+    return d;
+}
+
+// Repeat marks on every name, the legend full: the page's most crowded form.
+RepeatMarks everyNameMarked() {
+    RepeatMarks m;
+    for (int s = 1; s <= kSlots; ++s)
+        m.mark[size_t(s - 1)] = (s + 1) / 2;
+    for (int k = 1; k <= 15; ++k)
+        m.legend.push_back({k, QString(30, QChar(0x0416)), QStringLiteral("II,III,IV–III,IV,IV")});
+    return m;
+}
+
+constexpr double kInkPx = 8; // pixels per mm
+
+QImage blankImage(QSizeF mm) {
+    QImage img(int(std::ceil(mm.width() * kInkPx)), int(std::ceil(mm.height() * kInkPx)),
+               QImage::Format_RGB32);
+    img.fill(Qt::white);
+    return img;
+}
+bool inked(QRgb c) {
+    return std::min({qRed(c), qGreen(c), qBlue(c)}) < 160;
+}
+// The inked pixels' bounds in mm (`origin` is the image's corner), and their count inside
+// `within`.
+struct Inked {
+    QRectF bounds;
+    int inside = 0;
+};
+Inked inkedPixels(const QImage& img, QPointF origin, QRectF within) {
+    Inked out;
+    int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if (!inked(line[x])) continue;
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            if (within.contains(origin + QPointF((x + 0.5) / kInkPx, (y + 0.5) / kInkPx)))
+                ++out.inside;
+        }
+    }
+    if (x1 >= 0)
+        out.bounds = QRectF(origin.x() + x0 / kInkPx, origin.y() + y0 / kInkPx,
+                            (x1 - x0 + 1) / kInkPx, (y1 - y0 + 1) / kInkPx);
+    return out;
+}
+
+// Draws one text alone and returns where its ink lies, and how much of it is in `within`
+// (default: its box).
+Inked inkOfText(const PageText& t, std::optional<QRectF> within = {}) {
+    // Wide enough to show any overrun into a neighbour; its corner on the page's pixel grid,
+    // so that the text's edges are smoothed as on the page.
+    QRectF region = t.box.adjusted(-8, -3, 8, 3);
+    region.moveTopLeft(QPointF(std::floor(region.left() * kInkPx) / kInkPx,
+                               std::floor(region.top() * kInkPx) / kInkPx));
+    QImage img = blankImage(region.size());
+    {
+        QPainter p(&img);
+        p.scale(kInkPx, kInkPx);
+        p.translate(-region.topLeft());
+        drawPageText(p, t);
+    }
+    return inkedPixels(img, region.topLeft(), within.value_or(t.box));
+}
+
+// What is wrong with the page's texts, one line each: a text whose ink leaves its box or
+// comes within half a millimetre of another item's box or of a red line, and a text that the
+// page does not draw exactly as it draws alone (a clip that cuts a letter).
+std::vector<std::string> crowding(const Pedigree& d, const RepeatMarks* marks) {
+    const std::vector<PageText> texts = layOutPedigreePage(d, marks);
+    QImage page = blankImage(reportAreaSizeMm());
+    {
+        QPainter p(&page);
+        p.scale(kInkPx, kInkPx);
+        drawPedigreePage(p, d, marks);
+    }
+    constexpr double tol = 1.5 / kInkPx, gap = 0.5;
+    std::vector<std::string> faults;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const PageText& t = texts[i];
+        if (t.text.isEmpty()) continue;
+        const std::string what = "\"" + t.text.toStdString() + "\" at " +
+                                 std::to_string(t.box.left()) + "," + std::to_string(t.box.top());
+        const Inked ink = inkOfText(t);
+        if (ink.bounds.isEmpty()) {
+            faults.push_back(what + ": no ink");
+            continue;
+        }
+        const QRectF& b = ink.bounds;
+        // A repeat mark stands inside its name's box, beside the name.
+        const QRectF own = t.partOf >= 0 ? texts[size_t(t.partOf)].box : t.box;
+        if (b.left() < own.left() - tol || b.right() > own.right() + tol ||
+            b.top() < own.top() - tol || b.bottom() > own.bottom() + tol)
+            faults.push_back(what + ": ink leaves its box");
+        const QRectF core = b.adjusted(tol, tol, -tol, -tol);
+        for (size_t j = 0; j < texts.size(); ++j) {
+            if (j == i || int(j) == t.partOf || texts[j].partOf == int(i)) continue;
+            const QRectF& o = texts[j].box;
+            if (o.top() >= b.bottom() || o.bottom() <= b.top()) continue; // another line
+            const std::string other = " \"" + texts[j].text.toStdString() + "\"";
+            if (o.intersects(core))
+                faults.push_back(what + ": runs into the box of" + other);
+            else if (o.left() >= b.right() - tol && o.left() - b.right() < gap)
+                faults.push_back(what + ": ends with no gap before the box of" + other);
+        }
+        for (const PageLine& l : pedigreePageLines()) {
+            const QRectF line = QRectF(QPointF(l.x1, l.y1), QPointF(l.x2, l.y2))
+                                    .normalized()
+                                    .adjusted(-gap, -gap / 4, gap, gap / 4);
+            if (line.intersects(core)) faults.push_back(what + ": crosses a red line");
+        }
+        // The page draws it whole: as much ink where it lies as when drawn alone.
+        const QRect px(
+            QPoint(int(b.left() * kInkPx), int(b.top() * kInkPx)),
+            QPoint(int(std::ceil(b.right() * kInkPx)), int(std::ceil(b.bottom() * kInkPx))));
+        const Inked onPage = inkedPixels(page.copy(px), QPointF(px.left(), px.top()) / kInkPx, b);
+        const Inked alone = inkOfText(t, b);
+        if (onPage.inside < alone.inside - alone.inside / 50 - 2)
+            faults.push_back(what + ": the page draws " + std::to_string(onPage.inside) +
+                             " inked pixels of it, alone it has " + std::to_string(alone.inside));
+        // Alone it is drawn whole: its ink spans the whole text's glyphs at its fitted size.
+        QFont f(QString::fromLatin1(kReportFamily));
+        f.setPixelSize(1000);
+        f.setBold(t.bold);
+        const double glyphs =
+            QFontMetricsF(f).boundingRect(t.text).width() / 1000 * t.points * 25.4 / 72 * t.scaleX;
+        if (std::abs(b.width() - glyphs) > 0.3)
+            faults.push_back(what + ": ink " + std::to_string(b.width()) + " mm wide, its glyphs " +
+                             std::to_string(glyphs) + " mm");
+    }
+    return faults;
+}
+
+TEST(PedigreePicture, NoTextRunsIntoAnotherItemOrALineOrIsDrawnInPart) {
+    const RepeatMarks marks = everyNameMarked();
+    struct Case {
+        const char* what;
+        Pedigree d;
+        const RepeatMarks* marks;
+    } const cases[] = {
+        {"full", fullPedigree(), nullptr},
+        {"crowded", crowdedPedigree(), nullptr},
+        {"widest", widestPedigree(), nullptr},
+        {"widest, marked", widestPedigree(), &marks},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> faults = crowding(c.d, c.marks);
+        std::string all;
+        for (const std::string& f : faults)
+            all += f + "\n";
+        EXPECT_TRUE(faults.empty()) << c.what << ":\n" << all;
+    }
+}
+
+TEST(PedigreePicture, ALongTextIsCondensedThenMadeSmallerAndCutOnlyAfterAWholeLetter) {
     Pedigree d;
-    // A grandfather's name that runs far past its 23 mm box (x 89..112) into the empty VRKOS.
-    d.db(3).setName("Шшшшшшшшшшшшшшшшшшшшшшшшшшшшшш");
-    // The dog's VRKOS has natural width: its 7 characters run past x 139 where nothing else is.
-    d.dog.setVrkos("ШШШШШШШ");
-    const QImage img = rasterise(d);
-    EXPECT_GT(inkIn(img, QRectF(100, 28, 12, 5), qRgb(0, 0, 0)).inColour, 0);
-    EXPECT_EQ(inkIn(img, QRectF(112.2, 27, 30, 7), qRgb(0, 0, 0)).inColour, 0);
-    EXPECT_GT(inkIn(img, QRectF(140, 4, 5, 6), qRgb(0, 0, 0)).inColour, 0);
+    // Slot 3's name box is 23 mm (x 89..112): the texts need ever more of it.
+    const struct {
+        const char* name;
+        bool condensedOnly, whole;
+    } cases[] = {
+        {"Громобой-Победи", true, true},                       // about 31 mm: condensed, full size
+        {"Громобой-Победитель", false, true},                  // about 38 mm: condensed and smaller
+        {"Громобой-Победитель Тверской Лесной", false, false}, // cut
+    };
+    for (const auto& c : cases) {
+        d.db(3).setName(c.name);
+        std::optional<PageText> name;
+        for (const PageText& t : layOutPedigreePage(d))
+            if (t.box.left() == 89 && t.box.top() == 28) name = t;
+        ASSERT_TRUE(name) << c.name;
+        EXPECT_LT(name->scaleX, 1) << c.name;
+        EXPECT_GE(name->scaleX * (c.condensedOnly ? 1 : 0), c.condensedOnly ? kMinStretch : 0);
+        EXPECT_EQ(name->scaleY == 1, c.condensedOnly) << c.name;
+        EXPECT_GE(name->scaleY * name->points, kMinPoints - 1e-9) << c.name;
+        const QString full = QString::fromUtf8(c.name);
+        if (c.whole) {
+            EXPECT_EQ(name->text, full);
+        } else {
+            EXPECT_TRUE(full.startsWith(name->text) && name->text.size() < full.size() &&
+                        !name->text.endsWith(QLatin1Char(' ')))
+                << name->text.toStdString();
+        }
+        const Inked ink = inkOfText(*name);
+        EXPECT_LE(ink.bounds.right(), 112) << c.name;
+        EXPECT_GT(ink.bounds.right(), 105) << c.name; // it uses its room
+    }
 }
 
 // ---- the text rules ---------------------------------------------------------------------
@@ -414,39 +650,74 @@ TEST(PedigreeText, DatesShowDayMonthAndFourDigitYearAndBlankWhenNotADay) {
 
 // ---- printing the queued pages ----------------------------------------------------------
 
-TEST(PrintPages, FitsEveryQueuedPageToThePrintableAreaOfALandscapeSheet) {
+// Two pages printed onto a PDF "printer" with the given margins; the words of each sheet.
+struct Printed {
+    PrintFailure failure;
+    PdfText text;
+};
+Printed printTwoPages(QPageLayout::Orientation orientation, QMarginsF margins) {
     PageStore store;
     PageQueue queue;
     Pedigree second = fullPedigree();
     second.dog.setName("Второй");
-    queue.entries.push_back(store.add(renderPedigreePicture(fullPedigree()), reportAreaSizeMm()));
-    queue.entries.push_back(store.add(renderPedigreePicture(second), reportAreaSizeMm()));
-
+    for (const Pedigree& d : {fullPedigree(), second}) {
+        const RenderedPage page = renderPedigreePage(d);
+        queue.entries.push_back(store.add(page.picture, reportAreaSizeMm(), page.extentMm));
+    }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("printed.pdf"));
+    Printed out;
     {
         QPdfWriter printer(path);
         printer.setResolution(300);
-        // portrait A4 with 10 mm margins: the pages must turn the sheet
-        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                          QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
-        QString error;
-        ASSERT_TRUE(printPages(queue, store, printer, &error)) << error.toStdString();
+        printer.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4), orientation, margins, QPageLayout::Millimeter));
+        out.failure = printPages(queue, store, printer);
     }
-    const PdfText t = testing::readPdfWords(path);
-    ASSERT_TRUE(t.ok) << t.error.toStdString();
-    ASSERT_EQ(t.pagesMm.size(), 2u);
-    // printable area 277 x 190 mm; the area keeps its aspect, so its height decides
-    const double scale = std::min(277 / kReportAreaWidthMm, 190 / kReportAreaHeightMm);
-    for (int page = 0; page < 2; ++page) {
-        EXPECT_NEAR(t.pagesMm[size_t(page)].width(), 297, 0.5);
-        EXPECT_NEAR(t.pagesMm[size_t(page)].height(), 210, 0.5);
-        std::vector<PdfWord> words;
-        for (const PdfWord& w : t.words)
-            if (w.page == page) words.push_back(w);
-        const Expect name = page == 0 ? Expect{"Ветерок Северны", 90, 4} : Expect{"Второй", 90, 4};
-        EXPECT_EQ(findItem(words, name, {10, 10}, scale), "") << page;
-        EXPECT_EQ(findItem(words, {"Роса", 237, 181}, {10, 10}, scale), "") << page;
+    out.text = testing::readPdfWords(path);
+    return out;
+}
+
+TEST(PrintPages, PrintsAtFullSizeWhereThePrintableAreaHoldsTheDrawingAndShrinksOnlyWhereNot) {
+    // Nothing is drawn right of 281 mm or below 191 mm of the report area.
+    const double fit10 = std::min(277 / 281.0, 190 / 191.0);
+    struct Case {
+        QPageLayout::Orientation orientation;
+        double margin; // mm, all four sides
+        double corner; // where the report area's corner lands on the sheet, mm
+        double scale;
+    } const cases[] = {
+        {QPageLayout::Landscape, 0, 1, 1},       // the data tool's sheet: 1 mm from the edges
+        {QPageLayout::Landscape, 1, 1, 1},       //
+        {QPageLayout::Landscape, 3.53, 3.53, 1}, // a printer's usual margins: moved, full size
+        {QPageLayout::Portrait, 6, 6, 1},        // the sheet is turned to landscape
+        {QPageLayout::Portrait, 10, 10, fit10},  // 277 x 190 mm cannot hold 281 x 191
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.margin);
+        const Printed got =
+            printTwoPages(c.orientation, QMarginsF(c.margin, c.margin, c.margin, c.margin));
+        ASSERT_EQ(got.failure, PrintFailure::None);
+        ASSERT_TRUE(got.text.ok) << got.text.error.toStdString();
+        ASSERT_EQ(got.text.pagesMm.size(), 2u);
+        for (int page = 0; page < 2; ++page) {
+            EXPECT_NEAR(got.text.pagesMm[size_t(page)].width(), 297, 0.5);
+            EXPECT_NEAR(got.text.pagesMm[size_t(page)].height(), 210, 0.5);
+            std::vector<PdfWord> words;
+            for (const PdfWord& w : got.text.words)
+                if (w.page == page) words.push_back(w);
+            const QPointF corner(c.corner, c.corner);
+            const Expect name =
+                page == 0 ? Expect{"Ветерок Северны", 90, 4} : Expect{"Второй", 90, 4};
+            EXPECT_EQ(findItem(words, name, corner, c.scale), "") << page;
+            EXPECT_EQ(findItem(words, {"Клич.", 215, 24, 10, true}, corner, c.scale), "") << page;
+            EXPECT_EQ(findItem(words, {"Роса", 237, 181, 10}, corner, c.scale), "") << page;
+            // the type keeps its size: a 12-point word's box is the font's height
+            for (const PdfWord& w : words)
+                if (w.text == QStringLiteral("Второй") || w.text == QStringLiteral("Ветерок")) {
+                    EXPECT_NEAR(w.y1 - w.y0, heightMm(12, false) * c.scale, 0.1);
+                }
+        }
     }
 }
 
@@ -457,12 +728,10 @@ TEST(PrintPages, RefusesAQueuedNameWithoutAPageAndPrintsNothing) {
     queue.entries.push_back("page99.pic");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("none.pdf"));
-    QString error;
     {
         QPdfWriter printer(path);
-        EXPECT_FALSE(printPages(queue, store, printer, &error));
+        EXPECT_EQ(printPages(queue, store, printer), PrintFailure::MissingPage);
     }
-    EXPECT_NE(error.indexOf(QStringLiteral("page99.pic")), -1);
     EXPECT_FALSE(QFile::exists(path));
 }
 

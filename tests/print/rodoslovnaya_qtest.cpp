@@ -1,13 +1,16 @@
 // The pedigree report's printing stage: progress window, cancel, preview, print or leave.
+#include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
 #include <QtTest>
 
 #include "browse/windows/procedures.h"
+#include "print/pdf_words.h"
 #include "print/preview.h"
 #include "print/progress.h"
 #include "print/rodoslovnaya.h"
 #include "shell/core/warnings.h"
+#include "shell/dialogunits.h"
 #include "shell/recording_presenter.h"
 #include "support/fixture.h"
 
@@ -28,6 +31,7 @@ class RodoslovnayaTest : public QObject {
     QPointer<ProgressWindow> progress;
     QPointer<ReportPreview> preview;
     QString pdf;
+    QMarginsF margins;
     bool finished = false;
 
     void setUpRegistry() {
@@ -50,6 +54,7 @@ class RodoslovnayaTest : public QObject {
         pedigreeHooks().printing = [this](QPrinter& printer) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(pdf);
+            margins = printer.pageLayout().margins(QPageLayout::Millimeter);
         };
         finished = false;
     }
@@ -88,6 +93,96 @@ private Q_SLOTS:
         QVERIFY(!session->file(FileId::OKRAS).isOpen());
     }
 
+    void theProgressStaysAtZeroPercentAfterTheRecordIsRead() {
+        setUpRegistry();
+        QString lineAtClose;
+        int barAtClose = -1;
+        pedigreeHooks().progressShown = [&](ProgressWindow* p) {
+            progress = p;
+            QObject::connect(p, &QDialog::finished, p, [&, p] {
+                lineAtClose = p->percentLine();
+                barAtClose = p->bar();
+            });
+        };
+        run();
+        QTRY_VERIFY(preview); // the dog's record was read and its page printed
+        QCOMPARE(lineAtClose, QStringLiteral("0% Completed"));
+        QCOMPARE(barAtClose, 0);
+        preview->close();
+        QTRY_VERIFY(finished);
+    }
+
+    void thePercentageIsAShareOfTheExpectedRecordsCappedAt100() {
+        const struct {
+            int64_t processed, expected;
+            int percent;
+            const char* line;
+        } cases[] = {
+            {1, 0, 0, "  0% Completed"}, // nothing expected: a division by 0 gives 0
+            {0, 0, 0, "  0% Completed"},   {1, 4, 25, " 25% Completed"},
+            {2, 3, 66, " 66% Completed"}, // cut, not rounded
+            {4, 4, 100, "100% Completed"}, {9, 4, 100, "100% Completed"},
+        };
+        for (const auto& c : cases) {
+            QCOMPARE(progressPercent(c.processed, c.expected), c.percent);
+            QCOMPARE(progressPercentLine(c.percent), QString::fromLatin1(c.line));
+        }
+    }
+
+    void theProgressWindowHasItsLayoutAndShowsItsTextsWhole() {
+        setUpRegistry();
+        pedigreeHooks().progressShown = [this](ProgressWindow* p) {
+            progress = p;
+            p->timer().setInterval(60 * 60 * 1000); // no tick during the test
+        };
+        run();
+        QVERIFY(progress);
+        QVERIFY(QTest::qWaitForWindowExposed(progress));
+        const DialogUnits du(progress->font());
+        // 142 x 59 dialog units, not resizable.
+        QCOMPARE(progress->size(), du.toPixels(QSize(142, 59)));
+        QCOMPARE(progress->minimumSize(), progress->maximumSize());
+        auto child = [this](const char* cls, const QString& text = {}) -> QWidget* {
+            for (QWidget* w : progress->findChildren<QWidget*>()) {
+                if (!w->inherits(cls)) continue;
+                if (text.isEmpty()) return w;
+                if (auto* l = qobject_cast<QLabel*>(w); l && l->text() == text) return w;
+            }
+            return nullptr;
+        };
+        QWidget* bar = child("QProgressBar");
+        auto* first = qobject_cast<QLabel*>(child("QLabel", QStringLiteral("Печать родословной")));
+        auto* percent = qobject_cast<QLabel*>(child("QLabel", QStringLiteral("0% Completed")));
+        QVERIFY(bar && first && percent);
+        QCOMPARE(bar->geometry(), du.toPixels(QRect(15, 15, 111, 12)));
+        QCOMPARE(progress->cancelButton()->geometry(), du.toPixels(QRect(45, 42, 50, 15)));
+        QCOMPARE(progress->cancelButton()->text(), QStringLiteral("Cancel"));
+        // The text lines run across the window at y 3 and 30, 10 units high, centred.
+        for (QLabel* l : {first, percent}) {
+            QCOMPARE(l->x(), 0);
+            QCOMPARE(l->width(), progress->width());
+            QCOMPARE(l->height(), du.toPixelsY(10));
+            QVERIFY(l->alignment() & Qt::AlignHCenter);
+            // what it says fits it: no part of the text is cut off
+            const QFontMetrics m(l->font());
+            QVERIFY2(m.horizontalAdvance(l->text()) <= l->contentsRect().width() &&
+                         m.height() <= l->contentsRect().height(),
+                     qPrintable(l->text()));
+        }
+        QCOMPARE(first->y(), du.toPixelsY(3));
+        QCOMPARE(percent->y(), du.toPixelsY(30));
+        // Every control lies inside the window, and none overlaps another.
+        const QList<QWidget*> controls = {first, bar, percent, progress->cancelButton()};
+        for (QWidget* w : controls) {
+            QVERIFY(progress->rect().contains(w->geometry()));
+            QVERIFY(w->isVisible());
+            for (QWidget* o : controls)
+                if (o != w) QVERIFY(!w->geometry().intersects(o->geometry()));
+        }
+        QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(finished);
+    }
+
     void printChosenInThePreviewPrintsOnePage() {
         setUpRegistry();
         run();
@@ -105,22 +200,50 @@ private Q_SLOTS:
         QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 1);
         QCOMPARE(int(session->dog.id()), 10);
         QCOMPARE(session->counter(FileId::KLASS), 0);
+
+        // Full size: the page fits the printable area, so nothing is scaled. The report area's
+        // corner is 1 mm from the sheet's edges, or at the printable area's corner when the
+        // printer's margins are wider; "Клич." stands 215 mm right of it in 10-point type.
+        const testing::PdfText t = testing::readPdfWords(pdf);
+        QVERIFY2(t.ok, qPrintable(t.error));
+        const double corner = std::max({1.0, margins.left(), margins.top()});
+        std::vector<testing::PdfWord> klich;
+        for (const testing::PdfWord& w : t.words)
+            if (w.text == QStringLiteral("Клич.")) klich.push_back(w);
+        QCOMPARE(klich.size(), size_t(16));
+        QVERIFY2(std::abs(klich[0].x0 - (corner + 215)) < 0.3,
+                 qPrintable(QString::number(klich[0].x0)));
+        QFont font(QStringLiteral("Times New Roman Cyr"));
+        font.setPixelSize(1000);
+        font.setBold(true);
+        const QFontMetricsF m(font);
+        const double height = (m.ascent() + m.descent()) / 1000 * 10 * 25.4 / 72;
+        QVERIFY2(std::abs(klich[0].y1 - klich[0].y0 - height) < 0.05,
+                 qPrintable(QString::number(klich[0].y1 - klich[0].y0)));
     }
 
-    void aPrinterThatCannotPrintIsReported() {
+    void aPrinterThatCannotPrintIsReportedInRussian() {
         setUpRegistry();
-        QString failure;
-        pedigreeHooks().printFailed = [&](const QString& m) { failure = m; };
-        pedigreeHooks().printing = [this](QPrinter& printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(QString::fromStdString(dir->file("no/such/folder/p.pdf")));
+        pedigreeHooks().printing = [](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::NativeFormat);
+            printer.setPrinterName(QStringLiteral("no-such-printer"));
         };
         run();
         QTRY_VERIFY(preview);
+        presenter.boxes.clear();
         preview->action(PreviewCommand::Print)->trigger();
         QTRY_VERIFY(finished);
-        QVERIFY2(failure.startsWith(QStringLiteral("Родословная не напечатана")),
-                 qPrintable(failure));
+        // One box, through the presenter every warning uses, with no word of another language.
+        QCOMPARE(presenter.boxes.size(), size_t(1));
+        const MessageBox& box = presenter.boxes[0];
+        QCOMPARE(box.caption, std::string("Печать"));
+        QCOMPARE(box.icon, BoxIcon::Exclamation);
+        QCOMPARE(box.buttons, int(kButtonOk));
+        const QString text = QString::fromStdString(box.text);
+        QVERIFY2(text.startsWith(QStringLiteral("Родословная не напечатана: принтер недоступен.")),
+                 qPrintable(text));
+        static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+        QVERIFY2(!text.contains(latin), qPrintable(text));
         QCOMPARE(session->g.response, int(kResponseCompleted)); // the page was generated
     }
 

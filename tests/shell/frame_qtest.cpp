@@ -38,6 +38,7 @@ public:
     [[noreturn]] void stop(std::string_view text) override {
         throw ProgramStopped{std::string(text)};
     }
+    void showMessage(std::string_view, std::string_view) override { ++shown; }
 };
 
 // A frame whose breed selections are kept here instead of opening windows.

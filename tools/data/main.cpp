@@ -76,7 +76,9 @@ one of PORODA, ISPYT, VYSTAV, KLASS, OCENKA, OKRAS, DOGS.
   rebuild   Rebuilds every key of the file LABEL in DIR from its records, into a new
             compact file that replaces the old one in one rename (a kill leaves the old).
   pedigree  Writes the four-generation pedigree page of the dog numbered DOG_ID to the PDF
-            FILE (one landscape A4 page), the same page the program prints.
+            FILE (one landscape A4 page): the same page the program prints, at full size,
+            1 mm from the sheet's top and left edges (a printer whose margins are wider
+            gets it at the corner of its printable area).
 
 Outputs (export --output, pedigree --pdf) are written to a temporary file beside FILE and
 renamed over it once complete: a full disk or any other failure leaves the earlier FILE as

@@ -20,17 +20,20 @@ struct PageQueue {
 
 class PageStore {
 public:
-    // Keeps `page` (drawn in millimetres on a sheet of `sizeMm`) and returns its name
-    // (at most kPageNameSize characters).
-    std::string add(QPicture page, QSizeF sizeMm);
+    // Keeps `page` (drawn in millimetres on a sheet of `sizeMm`, everything it draws within
+    // `extentMm` from the corner; empty: the whole sheet) and returns its name (at most
+    // kPageNameSize characters).
+    std::string add(QPicture page, QSizeF sizeMm, QSizeF extentMm = {});
     const QPicture* picture(const std::string& name) const;
     QSizeF sizeMm(const std::string& name) const;
+    QSizeF extentMm(const std::string& name) const;
     void clear() { pages_.clear(); }
 
 private:
     struct Page {
         QPicture picture;
         QSizeF sizeMm;
+        QSizeF extentMm;
     };
     std::map<std::string, Page> pages_;
     int counter_ = 0;

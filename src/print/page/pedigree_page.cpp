@@ -1,5 +1,7 @@
 #include "print/page/pedigree_page.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QMarginsF>
@@ -13,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "print/core/pedigree.h"
@@ -27,9 +30,11 @@ namespace {
 // 12-point font is 4.23 mm, so a millimetre unit would round it to 4 mm.
 constexpr double kUnitsPerMm = 100;
 
-const QColor kRed(255, 0, 0);
-const QColor kBlue(0, 0, 255);
-const QColor kBlack(0, 0, 0);
+constexpr QRgb kRed = 0xFFFF0000;
+constexpr QRgb kBlue = 0xFF0000FF;
+constexpr QRgb kBlack = 0xFF000000;
+// Where the tree's lines end on the right.
+constexpr double kLinesRight = 281;
 
 // What an item shows.
 enum class Src {
@@ -59,7 +64,7 @@ enum class Look { Data, Caption, Red, BoldBlue, BoldRed };
 struct Item {
     double dy; // from the block's top (the header's is 0)
     double x;
-    double width; // 0: natural width, not clipped
+    double width; // 0: natural width, up to the next item on its line
     Src src;
     int chars = 0; // 0: whole
     Look look = Look::Data;
@@ -72,6 +77,7 @@ struct Item {
 struct Block {
     double points;
     double height;
+    double right; // the column's right edge: its red line, or the end of the lines
     std::span<const Item> items;
 };
 
@@ -159,13 +165,13 @@ constexpr Item kGreatGreatGrandparents[] = {
     {5, 257, 23, Src::Obl},
 };
 
-const Block kHeaderBlock{12, 6, kHeader};
+const Block kHeaderBlock{12, 6, kLinesRight, kHeader};
 // Index: generation - 1.
 const Block kGenerationBlocks[4] = {
-    {12, 5, kParents},
-    {12, 5, kGrandparents},
-    {12, 5, kGreatGrandparents},
-    {10, 4, kGreatGreatGrandparents},
+    {12, 5, 74, kParents},
+    {12, 5, 143, kGrandparents},
+    {12, 5, 213, kGreatGrandparents},
+    {10, 4, kLinesRight, kGreatGreatGrandparents},
 };
 
 // Block tops T, slot 1 first.
@@ -176,16 +182,28 @@ constexpr double kTops[kSlots] = {
     24, 34,  45,  55,  66,  76,  87,  97,  108, 118, 129, 139, 150, 160, 171, 181,
 };
 
-struct Line {
-    double x1, y1, x2, y2;
-};
-constexpr Line kLines[] = {
+const std::vector<PageLine> kLines = {
     {0, 23, 281, 23},    {0, 107, 281, 107},  {0, 191, 281, 191},   {74, 23, 74, 191},
     {143, 23, 143, 191}, {213, 23, 213, 191}, {74, 65, 281, 65},    {74, 149, 281, 149},
     {143, 44, 281, 44},  {143, 86, 281, 86},  {143, 128, 281, 128}, {143, 170, 281, 170},
 };
 
-// ---- drawing ---------------------------------------------------------------------------
+// The marks of repeated ancestors: a small bold red number just after the name, its top at
+// the name's top; the legend below the tree's last line, a caption and up to three rows of
+// five columns (the most a page can need: 30 slots hold at most 15 ancestors twice).
+constexpr double kMarkPoints = 7;
+constexpr double kMarkGapMm = 0.3;
+constexpr double kLegendPoints = 8;
+constexpr double kLegendHeightMm = 3.5;
+constexpr double kLegendCaptionY = 192.5;
+constexpr double kLegendFirstRowY = 196.5;
+constexpr int kLegendColumns = 5;
+constexpr int kLegendRows = 3;
+constexpr double kLegendNameOffsetMm = 4;
+const char* const kLegendCaption = "Повторяющиеся предки (поколения: со стороны отца – со "
+                                   "стороны матери; I – родители)";
+
+// ---- laying out ------------------------------------------------------------------------
 
 // The records one block prints from.
 struct Sources {
@@ -250,68 +268,161 @@ QFont reportFont(double points, bool bold) {
     return f;
 }
 
-// The page's painter with the few fonts it uses, each made and measured once per page.
-class PagePainter {
+bool isBold(Look look) {
+    return look == Look::Caption || look == Look::BoldBlue || look == Look::BoldRed;
+}
+QRgb colourOf(Look look) {
+    return look == Look::Red || look == Look::BoldRed ? kRed
+           : look == Look::BoldBlue                   ? kBlue
+                                                      : kBlack;
+}
+
+// Measures texts in millimetres at the layout's sizes, each font made once per page.
+class Measure {
 public:
-    explicit PagePainter(QPainter& p) : p_(p) {}
-
-    // Draws `text` with its top-left corner at (x, y) mm, clipped to the box of `width` x
-    // `height` mm; width 0 is the text's natural width, unclipped. The clip is visual only:
-    // the text itself is drawn whole, so a PDF's text layer holds the item's full text. The
-    // painter is in units.
-    void drawText(double x, double y, double width, double height, double points, Look look,
-                  const QString& text) {
-        if (text.isEmpty()) return;
-        const bool bold = look == Look::Caption || look == Look::BoldBlue || look == Look::BoldRed;
-        const QColor& colour = look == Look::Red || look == Look::BoldRed ? kRed
-                               : look == Look::BoldBlue                   ? kBlue
-                                                                          : kBlack;
-        const Font& font = fontFor(points, bold);
-        const QRectF box(x * kUnitsPerMm, y * kUnitsPerMm, width * kUnitsPerMm,
-                         height * kUnitsPerMm);
-        const QPointF origin(box.left(), box.top() + font.ascent);
-        p_.setFont(font.font);
-        p_.setPen(colour);
-        // Only a text that overruns its box needs the clip (a clip costs a state save and a
-        // clip path per item in a PDF).
-        const bool overruns = width > 0 && (font.metrics.horizontalAdvance(text) > box.width() ||
-                                            font.metrics.height() > box.height());
-        if (!overruns) {
-            p_.drawText(origin, text);
-            return;
-        }
-        p_.save();
-        p_.setClipRect(box, Qt::IntersectClip);
-        p_.drawText(origin, text);
-        p_.restore();
+    double width(const QString& text, double points, bool bold) {
+        return font(points, bold).metrics.horizontalAdvance(text) / kUnitsPerMm;
     }
-
-    void drawBlock(const Block& b, double top, const Sources& s) {
-        for (const Item& it : b.items) {
-            drawText(it.x, top + it.dy, it.width, it.height > 0 ? it.height : b.height,
-                     it.points > 0 ? it.points : b.points, it.look, itemText(it, s));
-        }
+    double ascent(double points, bool bold) {
+        return font(points, bold).metrics.ascent() / kUnitsPerMm;
     }
+    double blank(double points, bool bold) { return width(QStringLiteral(" "), points, bold); }
 
 private:
     struct Font {
         double points;
         bool bold;
-        QFont font;
-        qreal ascent;
         QFontMetricsF metrics;
     };
-    const Font& fontFor(double points, bool bold) {
+    const Font& font(double points, bool bold) {
         for (const Font& f : fonts_)
             if (f.points == points && f.bold == bold) return f;
-        QFont font = reportFont(points, bold);
-        const QFontMetricsF metrics(font, p_.device());
-        fonts_.push_back({points, bold, font, metrics.ascent(), metrics});
+        fonts_.push_back({points, bold, QFontMetricsF(reportFont(points, bold))});
         return fonts_.back();
     }
-
-    QPainter& p_;
     std::vector<Font> fonts_;
+};
+
+// Fits `t.text` between the box's left edge and `t.limit`: condensed, then smaller, then cut
+// after the last whole letter that fits.
+void fit(PageText& t, Measure& m) {
+    const double room = t.limit - t.box.left();
+    const double natural = m.width(t.text, t.points, t.bold);
+    if (natural <= room || t.text.isEmpty()) return;
+    const double s = std::max(room, 0.0) / natural;
+    if (s >= kMinStretch) {
+        t.scaleX = s;
+        return;
+    }
+    const double smallest = kMinPoints / t.points;
+    const double f = s / kMinStretch;
+    if (f >= smallest) {
+        t.scaleX = s;
+        t.scaleY = f;
+        return;
+    }
+    t.scaleY = smallest;
+    t.scaleX = kMinStretch * smallest;
+    qsizetype n = t.text.size();
+    while (n > 0 && m.width(t.text.left(n), t.points, t.bold) * t.scaleX > room)
+        --n;
+    while (n > 0 && t.text.at(n - 1) == QLatin1Char(' '))
+        --n;
+    t.text.truncate(n);
+}
+
+// The width of a fitted text as drawn, mm.
+double drawnWidth(const PageText& t, Measure& m) {
+    return m.width(t.text, t.points, t.bold) * t.scaleX;
+}
+
+class Layout {
+public:
+    explicit Layout(const RepeatMarks* marks) : marks_(marks) {}
+
+    void block(const Block& b, double top, const Sources& s, int slot) {
+        for (const Item& it : b.items) {
+            // The next item on the same line, or the column's edge.
+            double next = b.right;
+            for (const Item& o : b.items)
+                if (o.dy == it.dy && o.x > it.x) next = std::min(next, o.x);
+            const double points = it.points > 0 ? it.points : b.points;
+            const double height = it.height > 0 ? it.height : b.height;
+            const bool bold = isBold(it.look);
+            // A box that reaches into the next item's ends where that one begins (the sex word
+            // 51..76 and DOG:SVID from 75; DOG:OT 91..125 and DOG:OBL from 124).
+            const double width = it.width > 0 ? std::min(it.width, next - it.x) : next - it.x;
+            const double y = top + it.dy;
+            PageText t{QRectF(it.x, y, width, height),
+                       std::min(it.x + width, next - m_.blank(points, bold)),
+                       itemText(it, s),
+                       points,
+                       bold,
+                       colourOf(it.look),
+                       y + m_.ascent(points, bold)};
+            const int mark =
+                slot > 0 && it.src == Src::Name && marks_ ? marks_->mark[size_t(slot - 1)] : 0;
+            if (mark == 0 || t.text.isEmpty()) {
+                add(std::move(t));
+                continue;
+            }
+            // A repeat mark stands right after the name: the name gives up the room for it.
+            const QString number = QString::number(mark);
+            const double markWidth = m_.width(number, kMarkPoints, true);
+            t.limit -= markWidth + kMarkGapMm;
+            const int name = add(std::move(t));
+            const PageText& n = texts_[size_t(name)];
+            const double mx = n.box.left() + drawnWidth(n, m_) + kMarkGapMm;
+            PageText mt{
+                QRectF(mx, y, markWidth, height), mx + markWidth, number, kMarkPoints, true, kRed,
+                y + m_.ascent(kMarkPoints, true)};
+            mt.partOf = name;
+            add(std::move(mt));
+        }
+    }
+
+    void legend(const RepeatMarks& marks) {
+        if (marks.legend.empty()) return;
+        const double blank = m_.blank(kLegendPoints, false);
+        auto text = [&](double x, double y, double width, double limit, QString s, bool bold,
+                        QRgb colour) {
+            add(PageText{QRectF(x, y, width, kLegendHeightMm), limit, std::move(s), kLegendPoints,
+                         bold, colour, y + m_.ascent(kLegendPoints, bold)});
+        };
+        text(0, kLegendCaptionY, kLinesRight, kLinesRight, QString::fromUtf8(kLegendCaption), true,
+             kBlack);
+        const double column = kLinesRight / kLegendColumns;
+        for (size_t i = 0; i < marks.legend.size() && i < size_t(kLegendColumns * kLegendRows);
+             ++i) {
+            const RepeatMarks::Entry& e = marks.legend[i];
+            const double x = column * double(i % kLegendColumns);
+            const double y = kLegendFirstRowY + kLegendHeightMm * double(i / kLegendColumns);
+            const double end = x + column - 2 * blank;
+            text(x, y, kLegendNameOffsetMm, x + kLegendNameOffsetMm - blank,
+                 QString::number(e.mark), true, kRed);
+            // The notation stands at the column's end, whole where it can be; the name takes
+            // what is left between the number and the notation.
+            const double nameX = x + kLegendNameOffsetMm;
+            const double notation =
+                std::min(m_.width(e.notation, kLegendPoints, true), (end - nameX) * 0.6);
+            const double notationX = end - notation;
+            text(nameX, y, notationX - nameX, notationX - blank, e.name, false, kBlack);
+            text(notationX, y, notation, end, e.notation, true, kBlack);
+        }
+    }
+
+    std::vector<PageText> take() { return std::move(texts_); }
+
+private:
+    int add(PageText t) {
+        fit(t, m_);
+        texts_.push_back(std::move(t));
+        return int(texts_.size()) - 1;
+    }
+
+    const RepeatMarks* marks_;
+    Measure m_;
+    std::vector<PageText> texts_;
 };
 
 int generationOf(int slot) {
@@ -320,6 +431,32 @@ int generationOf(int slot) {
         ++g;
     return g;
 }
+
+// Draws the laid-out texts, each font made once.
+class TextPainter {
+public:
+    explicit TextPainter(QPainter& p) : p_(p) {}
+    void draw(const PageText& t) {
+        if (t.text.isEmpty()) return;
+        p_.save();
+        p_.translate(t.box.left(), t.baseline);
+        p_.scale(t.scaleX / kUnitsPerMm, t.scaleY / kUnitsPerMm);
+        p_.setFont(font(t.points, t.bold));
+        p_.setPen(QColor(t.colour));
+        p_.drawText(QPointF(0, 0), t.text);
+        p_.restore();
+    }
+
+private:
+    const QFont& font(double points, bool bold) {
+        for (const auto& [pt, b, f] : fonts_)
+            if (pt == points && b == bold) return f;
+        fonts_.push_back({points, bold, reportFont(points, bold)});
+        return std::get<2>(fonts_.back());
+    }
+    QPainter& p_;
+    std::vector<std::tuple<double, bool, QFont>> fonts_;
+};
 
 } // namespace
 
@@ -358,90 +495,168 @@ QString dateText(int32_t day, bool zeroFilledDay) {
         .arg(dt.year, 4, 10, QLatin1Char('0'));
 }
 
-void drawPedigreePage(QPainter& p, const Pedigree& d) {
+std::vector<PageText> layOutPedigreePage(const Pedigree& d, const RepeatMarks* marks) {
     ensureReportFonts();
-    p.save();
+    Layout layout(marks);
+    layout.block(kHeaderBlock, 0, Sources{d, d.dog, d.okras, d.ocenka, nullptr, false}, 0);
+    for (int s = 1; s <= kSlots; ++s) {
+        layout.block(kGenerationBlocks[generationOf(s) - 1], kTops[s - 1],
+                     Sources{d, d.db(s), d.ok(s), d.ek(s), &d.kl(s), s % 2 == 0}, s);
+    }
+    if (marks) layout.legend(*marks);
+    return layout.take();
+}
 
-    QPen pen(kRed);
+const std::vector<PageLine>& pedigreePageLines() {
+    return kLines;
+}
+
+void drawPageText(QPainter& p, const PageText& t) {
+    TextPainter(p).draw(t);
+}
+
+namespace {
+
+QSizeF drawPage(QPainter& p, const Pedigree& d, const RepeatMarks* marks) {
+    const std::vector<PageText> texts = layOutPedigreePage(d, marks);
+    p.save();
+    QPen pen{QColor(kRed)};
     pen.setWidth(0); // cosmetic: the thinnest line the device draws
     p.setPen(pen);
-    for (const Line& l : kLines)
+    double right = 0, bottom = 0;
+    for (const PageLine& l : kLines) {
         p.drawLine(QPointF(l.x1, l.y1), QPointF(l.x2, l.y2));
-
-    p.scale(1 / kUnitsPerMm, 1 / kUnitsPerMm);
-    PagePainter page(p);
-    page.drawBlock(kHeaderBlock, 0, Sources{d, d.dog, d.okras, d.ocenka, nullptr, false});
-    for (int s = 1; s <= kSlots; ++s) {
-        page.drawBlock(kGenerationBlocks[generationOf(s) - 1], kTops[s - 1],
-                       Sources{d, d.db(s), d.ok(s), d.ek(s), &d.kl(s), s % 2 == 0});
+        right = std::max({right, l.x1, l.x2});
+        bottom = std::max({bottom, l.y1, l.y2});
+    }
+    TextPainter painter(p);
+    for (const PageText& t : texts) {
+        painter.draw(t);
+        if (t.text.isEmpty()) continue;
+        right = std::max(right, t.limit);
+        bottom = std::max(bottom, t.box.bottom());
     }
     p.restore();
+    return {right, bottom};
 }
 
-QPicture renderPedigreePicture(const Pedigree& d) {
-    QPicture pic;
+} // namespace
+
+void drawPedigreePage(QPainter& p, const Pedigree& d, const RepeatMarks* marks) {
+    drawPage(p, d, marks);
+}
+
+RenderedPage renderPedigreePage(const Pedigree& d, const RepeatMarks* marks) {
+    RenderedPage page;
     {
-        QPainter p(&pic);
-        drawPedigreePage(p, d);
+        QPainter p(&page.picture);
+        page.extentMm = drawPage(p, d, marks);
     }
-    pic.setBoundingRect(QRect(0, 0, int(kReportAreaWidthMm), int(kReportAreaHeightMm)));
-    return pic;
+    page.picture.setBoundingRect(QRect(0, 0, int(kReportAreaWidthMm), int(kReportAreaHeightMm)));
+    return page;
 }
 
-bool writePedigreePdf(const Pedigree& d, const QString& path, QString* error) {
-    const QPicture pic = renderPedigreePicture(d);
-    QPdfWriter writer(path);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-    writer.setTitle(QStringLiteral("Родословная"));
-    writer.setCreator(QStringLiteral("ТАРВЕЛЬ"));
-    QPainter p;
-    if (!p.begin(&writer)) {
-        if (error) *error = QStringLiteral("cannot write %1").arg(path);
-        return false;
+const char* printFailureText(PrintFailure f) {
+    switch (f) {
+    case PrintFailure::None:
+        return "printed";
+    case PrintFailure::MissingPage:
+        return "a queued page is missing";
+    case PrintFailure::CannotBegin:
+        return "cannot paint on the device";
+    case PrintFailure::CannotNewPage:
+        return "cannot start a new page";
+    case PrintFailure::CannotFinish:
+        return "cannot finish the output";
     }
-    const double pixelsPerMm = writer.resolution() / 25.4;
-    p.scale(pixelsPerMm, pixelsPerMm);
-    p.translate(kReportAreaOffsetMm, kReportAreaOffsetMm);
-    playPage(p, pic);
-    return p.end();
+    return "unknown failure";
 }
 
-bool printPages(const PageQueue& queue, const PageStore& store, QPagedPaintDevice& device,
-                QString* error) {
-    for (const std::string& name : queue.entries) {
-        if (!store.picture(name)) {
-            if (error)
-                *error = QStringLiteral("no page named %1").arg(QString::fromStdString(name));
-            return false;
-        }
+PagePlacement placePage(QSizeF extentMm, QRectF printableMm) {
+    const QPointF wanted(kReportAreaOffsetMm, kReportAreaOffsetMm);
+    if (extentMm.width() <= printableMm.width() && extentMm.height() <= printableMm.height()) {
+        // Full size, as near 1 mm from the edges as the printable area allows.
+        auto clampTo = [](double want, double lo, double hi) {
+            return std::max(lo, std::min(want, hi));
+        };
+        return {
+            QPointF(
+                clampTo(wanted.x(), printableMm.left(), printableMm.right() - extentMm.width()),
+                clampTo(wanted.y(), printableMm.top(), printableMm.bottom() - extentMm.height())),
+            1.0};
     }
-    if (queue.entries.empty()) return true;
+    const double scale =
+        std::min(printableMm.width() / extentMm.width(), printableMm.height() / extentMm.height());
+    return {printableMm.topLeft(), scale};
+}
+
+PrintFailure printPages(const PageQueue& queue, const PageStore& store, QPagedPaintDevice& device) {
+    for (const std::string& name : queue.entries)
+        if (!store.picture(name)) return PrintFailure::MissingPage;
+    if (queue.entries.empty()) return PrintFailure::None;
     device.setPageOrientation(QPageLayout::Landscape);
     QPainter p;
-    if (!p.begin(&device)) {
-        if (error) *error = QStringLiteral("cannot paint on the printer");
-        return false;
-    }
+    if (!p.begin(&device)) return PrintFailure::CannotBegin;
+    // The painter's origin is the printable area's corner, in device pixels.
+    const QRectF printable = device.pageLayout().paintRect(QPageLayout::Millimeter);
+    const double pxPerMmX = device.logicalDpiX() / 25.4, pxPerMmY = device.logicalDpiY() / 25.4;
     bool first = true;
     for (const std::string& name : queue.entries) {
         if (!first && !device.newPage()) {
-            if (error) *error = QStringLiteral("cannot start a new page");
             p.end();
-            return false;
+            return PrintFailure::CannotNewPage;
         }
         first = false;
-        QSizeF size = store.sizeMm(name);
-        if (size.isEmpty()) size = reportAreaSizeMm();
-        // The painter's origin is the printable area's corner; width/height are its size.
-        const double scale =
-            std::min(device.width() / size.width(), device.height() / size.height());
+        QSizeF extent = store.extentMm(name);
+        if (extent.isEmpty()) extent = reportAreaSizeMm();
+        const PagePlacement at = placePage(extent, printable);
         p.save();
-        p.scale(scale, scale);
+        p.scale(pxPerMmX, pxPerMmY);
+        p.translate(at.cornerMm - printable.topLeft());
+        p.scale(at.scale, at.scale);
         playPage(p, *store.picture(name));
         p.restore();
     }
-    return p.end();
+    return p.end() ? PrintFailure::None : PrintFailure::CannotFinish;
+}
+
+std::optional<QByteArray> pedigreePdf(const std::vector<RenderedPage>& pages, QString* error) {
+    PageStore store;
+    PageQueue queue;
+    for (const RenderedPage& page : pages)
+        queue.entries.push_back(store.add(page.picture, reportAreaSizeMm(), page.extentMm));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        writer.setTitle(QStringLiteral("Родословная"));
+        writer.setCreator(QStringLiteral("ТАРВЕЛЬ"));
+        const PrintFailure f = printPages(queue, store, writer);
+        if (f != PrintFailure::None) {
+            if (error) *error = QString::fromLatin1(printFailureText(f));
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+bool writePedigreePdf(const Pedigree& d, const QString& path, QString* error) {
+    const std::optional<QByteArray> pdf = pedigreePdf({renderPedigreePage(d)}, error);
+    if (!pdf) return false;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(*pdf) != pdf->size() || !f.flush()) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    f.close();
+    if (f.error() != QFileDevice::NoError) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace tarvel

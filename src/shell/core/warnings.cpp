@@ -224,6 +224,11 @@ int Warnings::showWarning(const ErrorState& err, int kind, std::string_view t1,
     return answer;
 }
 
+void Warnings::showMessage(std::string_view caption, std::string_view text) {
+    presenter_.show(MessageBox{std::string(caption), std::string(text), BoxIcon::Exclamation,
+                               kButtonOk, kButtonOk});
+}
+
 void Warnings::stop(std::string_view text) {
     presenter_.halt(std::string(text));
     std::abort(); // a presenter's halt never returns; the compiler cannot see that through it

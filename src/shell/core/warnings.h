@@ -40,6 +40,7 @@ public:
     int showWarning(const ErrorState& err, int kind, std::string_view t1 = {},
                     std::string_view t2 = {}) override;
     [[noreturn]] void stop(std::string_view text) override;
+    void showMessage(std::string_view caption, std::string_view text) override;
 
 private:
     Presenter& presenter_;
