@@ -12,6 +12,7 @@
 #include "print/page/pagequeue.h"
 #include "print/page/pedigree_page.h"
 #include "print/preview.h"
+#include "print/printfile.h"
 #include "print/progress.h"
 #include "records/session.h"
 #include "shell/printer.h"
@@ -157,7 +158,17 @@ private:
         QPrinter& printer = programPrinter();
         printer.setPageOrientation(QPageLayout::Landscape);
         if (hooks().printing) hooks().printing(printer);
-        const PrintFailure failure = printPages(queue_, pages_, printer);
+        if (printsToFile(printer)) {
+            if (const auto failure = printPagesToFile(queue_, pages_, printer))
+                s_.warnings().showMessage("Печать", *failure);
+            return;
+        }
+        // Without a printer Qt falls back to a PDF printer with no file; painting on it fails
+        // and leaves it "active", so that not even a file can be chosen for it afterwards.
+        // It is never painted on.
+        const PrintFailure failure = printer.outputFormat() == QPrinter::PdfFormat
+                                         ? PrintFailure::CannotBegin
+                                         : printPages(queue_, pages_, printer);
         if (failure == PrintFailure::None) return;
         // A page that did not reach the printer (none installed, none chosen, a file that
         // cannot be written) is said so, never passed over in silence.

@@ -33,6 +33,7 @@ AtomicFile::~AtomicFile() {
 
 bool AtomicFile::fail(std::string what, int err) {
     error_ = std::move(what);
+    errno_ = err;
     if (err) error_.append(": ").append(std::strerror(err));
     discard();
     return false;
@@ -57,6 +58,7 @@ bool AtomicFile::open() {
 bool AtomicFile::write(std::string_view bytes) {
     if (fd_ < 0) {
         error_ = "cannot write " + target_.string() + ": not open";
+        errno_ = EBADF;
         return false;
     }
     while (!bytes.empty()) {

@@ -51,6 +51,9 @@ public:
     bool committed() const { return committed_; }
     // Why the last call failed ("cannot write /x/y.pdf: No space left on device").
     const std::string& error() const { return error_; }
+    // The system's error number behind that failure (ENOSPC, EACCES, ...); 0 when a check
+    // failed rather than a call (a file cut short), so that callers can word it themselves.
+    int errorNumber() const { return errno_; }
 
 private:
     bool fail(std::string what, int err);
@@ -64,6 +67,7 @@ private:
     std::string ending_;
     bool committed_ = false;
     std::string error_;
+    int errno_ = 0;
 };
 
 // Writes `bytes` as the whole new contents of `target` (open, write, commit). Returns the

@@ -1,8 +1,13 @@
 // The pedigree report's printing stage: progress window, cancel, preview, print or leave.
+#include <QDir>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
 #include <QtTest>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "browse/windows/procedures.h"
 #include "print/pdf_words.h"
@@ -198,6 +203,10 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
         QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 1);
+        // written through a temporary file beside it, renamed over it: none is left
+        QCOMPARE(QDir(QString::fromStdString(dir->path()))
+                     .entryList({QStringLiteral(".*tmp*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
         QCOMPARE(int(session->dog.id()), 10);
         QCOMPARE(session->counter(FileId::KLASS), 0);
 
@@ -224,9 +233,10 @@ private Q_SLOTS:
 
     void aPrinterThatCannotPrintIsReportedInRussian() {
         setUpRegistry();
+        // No printer installed: Qt's printer is a PDF printer without a file.
         pedigreeHooks().printing = [](QPrinter& printer) {
+            printer.setOutputFileName(QString());
             printer.setOutputFormat(QPrinter::NativeFormat);
-            printer.setPrinterName(QStringLiteral("no-such-printer"));
         };
         run();
         QTRY_VERIFY(preview);
@@ -245,6 +255,90 @@ private Q_SLOTS:
         static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
         QVERIFY2(!text.contains(latin), qPrintable(text));
         QCOMPARE(session->g.response, int(kResponseCompleted)); // the page was generated
+
+        // The printer is still usable: printing to a file chosen afterwards works.
+        cleanup();
+        setUpRegistry();
+        run();
+        QTRY_VERIFY(preview);
+        preview->action(PreviewCommand::Print)->trigger();
+        QTRY_VERIFY(finished);
+        QVERIFY(QFile::exists(pdf));
+    }
+
+    // "Print to file" that cannot write: the earlier file stays as it was, no temporary file is
+    // left, and the user is told why, in Russian.
+    void printingToAFileThatCannotBeWrittenKeepsTheEarlierFile() {
+        const struct {
+            const char* what;
+            const char* target; // in the registry folder
+            bool earlier;       // something is there before
+            bool limitSize;     // the process may write only a few bytes per file
+            bool goneFolder;    // the target's folder is removed before printing
+            const char* reason;
+        } cases[] = {
+            {"a folder that is gone", "gone/p.pdf", false, false, true, "такой папки нет"},
+            {"a folder", "folder", true, false, false, "это имя папки, а не файла"},
+            {"a full disk", "earlier.pdf", true, true, false, "файл больше допустимого размера"},
+        };
+        for (const auto& c : cases) {
+            setUpRegistry();
+            const QString target = QString::fromStdString(dir->file(c.target));
+            if (QLatin1String(c.target) == QLatin1String("folder")) QDir().mkdir(target);
+            if (c.goneFolder) QDir().mkpath(QFileInfo(target).path());
+            const QByteArray earlier = "%PDF-1.4 the earlier pedigree\n%%EOF\n";
+            const bool isFile = QLatin1String(c.target) != QLatin1String("folder");
+            if (c.earlier && isFile) {
+                QFile f(target);
+                QVERIFY(f.open(QIODevice::WriteOnly) && f.write(earlier) == earlier.size());
+            }
+            rlimit old{};
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            pedigreeHooks().printing = [&](QPrinter& printer) {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(target);
+                // the folder chosen in the printer set-up is gone by the time of printing
+                if (c.goneFolder) QDir(QFileInfo(target).path()).removeRecursively();
+                if (!c.limitSize) return;
+                rlimit small = old;
+                small.rlim_cur = 4096;
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            };
+            run();
+            QTRY_VERIFY(preview);
+            presenter.boxes.clear();
+            preview->action(PreviewCommand::Print)->trigger();
+            QTRY_VERIFY(finished);
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+
+            QCOMPARE(presenter.boxes.size(), size_t(1));
+            QCOMPARE(presenter.boxes[0].caption, std::string("Печать"));
+            QString text = QString::fromStdString(presenter.boxes[0].text);
+            QVERIFY2(text.contains(QString::fromUtf8(c.reason)),
+                     qPrintable(c.what + (": " + text)));
+            QVERIFY2(text.contains(c.earlier ? QStringLiteral("остался без изменений")
+                                             : QStringLiteral("Файл не создан")),
+                     qPrintable(text));
+            text.remove(target);
+            static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+            QVERIFY2(!text.contains(latin), qPrintable(text));
+            if (c.earlier && isFile) {
+                QFile f(target);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QCOMPARE(f.readAll(), earlier);
+            }
+            QVERIFY(isFile || QFileInfo(target).isDir());
+            // Nothing else was left beside it.
+            const QStringList left =
+                QDir(QString::fromStdString(dir->path())).entryList(QDir::Files | QDir::Hidden);
+            for (const QString& f : left)
+                QVERIFY2(f.endsWith(QLatin1String(".TPS")) || f == QLatin1String("earlier.pdf"),
+                         qPrintable(c.what + (": " + f)));
+            QCOMPARE(session->g.response, int(kResponseCompleted));
+            cleanup();
+        }
     }
 
     void leavingThePreviewPrintsNothingButCompletes() {
