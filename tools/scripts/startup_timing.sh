@@ -6,6 +6,9 @@
 #              fills its first page while it is being shown, before it is mapped);
 #   start      the two together: start-up without the time the about window waits on the user;
 #   dog list   Space on "Русская гончая" until "Список собак" is mapped (opens DOGS).
+# Then the key-to-pixel path on the same X server: the paint benchmark's PgDn on the dog list
+# of "Русская гончая" up to the frame put on the X server, beside its floor (the same texts
+# drawn plainly into an image), median of RUNS repetitions.
 # Every run also checks, from a picture of the breed selection, that it shows a highlighted row.
 #
 #   tools/scripts/startup_timing.sh [RUNS]      (default 5 runs)
@@ -17,8 +20,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 runs="${1:-5}"
 "$root/tools/scripts/deps.sh"
 build="$root/build-timing"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_TESTS=OFF >/dev/null
-ninja -C "$build" tarvel tarvel-data >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_TESTS=OFF \
+    -DTARVEL_BENCH=ON >/dev/null
+ninja -C "$build" tarvel tarvel-data listpaint_bench >/dev/null
 
 cache=/tmp/tarvel-timing
 registry="$cache/registry-1m"
@@ -104,4 +108,13 @@ for run in $(seq "$runs"); do
 done
 median=$(printf '%s\n' "${starts[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
 echo "median start-up: $median ms over $runs runs (limit 1000 ms)"
+
+# Key to pixels under xcb, on this registry (its settings folder is the benchmark's own).
+TARVEL_BENCH_DIR="$cache/bench" TARVEL_LISTPAINT_REGISTRY="$registry" QT_QPA_PLATFORM=xcb \
+    "$build/bench/listpaint_bench" --benchmark_repetitions="$runs" \
+    --benchmark_report_aggregates_only=true --benchmark_min_time=1 >"$work/paint.txt" 2>&1 ||
+    { cat "$work/paint.txt" >&2; exit 1; }
+awk '$1 == "BM_ListPaintPageDown_median" { key = $2 } $1 == "BM_ListPaintPageDown_Floor_median" { floor = $2 }
+     END { printf "key to pixels (xcb, median of '"$runs"'): PgDn %d us, floor %d us, %.2fx\n", key, floor, key / floor }' \
+    "$work/paint.txt"
 [ "$median" -lt 1000 ]
