@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,8 +46,10 @@ bool AtomicFile::open() {
     committed_ = false;
     written_ = 0;
     if (target_.filename().empty()) return fail("cannot write " + target_.string(), EISDIR);
-    std::string tmpl =
-        (folderOf(target_) / ("." + target_.filename().string() + ".tmp-XXXXXX")).string();
+    removeLeftovers();
+    std::string tmpl = (folderOf(target_) / ("." + target_.filename().string() + ".tmp-" +
+                                             std::to_string(::getpid()) + "-XXXXXX"))
+                           .string();
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return fail("cannot write " + target_.string(), errno);
     fd_ = fd;
@@ -133,6 +137,24 @@ bool AtomicFile::commit() {
         ::close(dfd);
     }
     return true;
+}
+
+void AtomicFile::removeLeftovers() const {
+    const std::string prefix = "." + target_.filename().string() + ".tmp-";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folderOf(target_), ec)) {
+        const std::string name = e.path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const size_t dash = name.find('-', prefix.size());
+        const std::string digits = name.substr(prefix.size(), dash - prefix.size());
+        if (dash == std::string::npos || digits.empty() || digits.size() > 9 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = pid_t(std::stol(digits));
+        std::error_code sec;
+        if (::kill(pid, 0) != 0 && errno == ESRCH && e.is_regular_file(sec) && !e.is_symlink(sec))
+            std::filesystem::remove(e.path(), sec);
+    }
 }
 
 void AtomicFile::discard() {

@@ -1,6 +1,7 @@
 // A whole output file that either keeps its earlier contents or gets all of the new ones.
 //
-// The new contents go to a temporary file ".NAME.tmp-XXXXXX" in the target's own folder;
+// The new contents go to a temporary file ".NAME.tmp-<pid>-XXXXXX" in the target's own
+// folder (open() removes those of NAME that killed processes left);
 // commit() checks every write, the size and the close, makes the data durable (fsync), and
 // renames the temporary file over the target, then makes the rename durable (fsync of the
 // folder). A target that is a symbolic link is replaced by the new file, never written
@@ -57,6 +58,7 @@ public:
 
 private:
     bool fail(std::string what, int err);
+    void removeLeftovers() const;
     bool checkContents();
 
     std::filesystem::path target_;

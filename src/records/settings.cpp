@@ -176,4 +176,27 @@ void moveOldPlacements(const std::string& configDir) {
         fs::remove(now, ec);
 }
 
+std::optional<std::string> readSetting(const std::string& configDir, std::string_view key) {
+    std::ifstream in(settingsFolder(configDir) + "/tarvel.conf", std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::string_view l = line;
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        if (number == 1 && l.starts_with(kBom)) l.remove_prefix(kBom.size());
+        const size_t eq = l.find('=');
+        const std::string_view head = trim(l);
+        if (head.empty() || head.front() == ';' || head.front() == '#' || head.front() == '[' ||
+            eq == std::string_view::npos)
+            continue;
+        if (!sameKey(trim(l.substr(0, eq)), key)) continue;
+        std::string_view value = trim(l.substr(eq + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
 } // namespace tarvel

@@ -3,7 +3,9 @@
 // file holds the owner password of DOGS, which is never logged or printed.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "records/fileset.h"
 
@@ -47,5 +49,10 @@ std::string ownerPasswordOrStop(const std::string& configDir, WarningSink& warni
 // settings folder, once: only while the settings folder holds no tolmar.INI of its own.
 // Reports nothing; a file that cannot be moved stays where it is.
 void moveOldPlacements(const std::string& configDir);
+
+// The value of the setting `key` in the settings file, read by the same rules as the owner
+// password (byte order mark, comments, sections, the key's case, blanks, one pair of
+// quotes); nothing when the file or the line is missing. The file is never created here.
+std::optional<std::string> readSetting(const std::string& configDir, std::string_view key);
 
 } // namespace tarvel

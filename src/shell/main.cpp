@@ -3,9 +3,11 @@
 #include <sys/prctl.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QStandardPaths>
 
 #include "browse/windows/breedselection.h"
+#include "records/backup.h"
 #include "records/session.h"
 #include "records/settings.h"
 #include "shell/core/warnings.h"
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
     tarvel::moveOldPlacements(configDir);
     std::string password = tarvel::ownerPasswordOrStop(configDir, warnings);
 
+    const std::string dogsPassword = password;
     tarvel::AppFrame frame(first.g, tarvel::sessionFactory(warnings, std::move(password)),
                            &tarvel::startBreedSelection);
     // The breed selections are top-level windows of their own: the program ends when the
@@ -55,5 +58,12 @@ int main(int argc, char** argv) {
                      [] { tarvel::closeAllWindowsThen([] { QCoreApplication::exit(0); }); });
     frame.start();
     app.exec();
+    // The backups the settings ask for ("Backups=N"), once every file is closed.
+    if (auto why = tarvel::backup::backupOnExit(configDir, {}, [&](const tarvel::FileDef& def) {
+            return def.ownerPassword ? dogsPassword : std::string();
+        }))
+        QMessageBox::warning(
+            nullptr, QStringLiteral("ТАРВЕЛЬ"),
+            QStringLiteral("Резервная копия не записана: %1").arg(QString::fromStdString(*why)));
     return 0;
 }

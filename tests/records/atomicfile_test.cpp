@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "records/atomicfile.h"
 #include "support/fixture.h"
@@ -33,6 +34,7 @@ std::vector<std::string> others(const fs::path& dir, std::initializer_list<std::
         const std::string n = e.path().filename().string();
         if (std::find(known.begin(), known.end(), n) == known.end()) out.push_back(n);
     }
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -148,6 +150,18 @@ TEST(AtomicFile, PlacesThatCannotBeWrittenAreRefusedWithTheReason) {
     EXPECT_NE(folder.error().find("cannot replace"), std::string::npos) << folder.error();
     EXPECT_TRUE(fs::is_directory(dir.file("sub")));
     EXPECT_TRUE(others(dir.path(), {"sub"}).empty());
+}
+
+TEST(AtomicFile, TemporaryFilesOfKilledWritersGoAtTheNextOpen) {
+    test::TempDir dir;
+    // No process has a number beyond the largest pid_max (2^22); this process runs.
+    const std::string dead = ".out.csv.tmp-999999999-abcdef";
+    const std::string mine = ".out.csv.tmp-" + std::to_string(::getpid()) + "-abcdef";
+    for (const auto& n : {dead, mine, std::string(".other.tmp-999999999-abcdef")})
+        spit(dir.file(n), "left");
+    ASSERT_EQ(writeFileAtomically(dir.file("out.csv"), "x"), std::nullopt);
+    EXPECT_EQ(others(dir.path(), {"out.csv"}),
+              (std::vector<std::string>{".other.tmp-999999999-abcdef", mine}));
 }
 
 TEST(AtomicFile, NotCommittedIsDiscarded) {

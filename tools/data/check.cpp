@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "records/backup.h"
 #include "records/records.h"
 #include "records/snapshot.h"
 #include "tool.h"
@@ -267,6 +268,10 @@ int runCheck(Context& ctx, const std::vector<std::string>& argv) {
                                    "or rebuild here removes it)"
                                  : "in use by a running process");
     }
+
+    if (backup::hasUnfinishedRestore(dir))
+        std::printf("A restore into this folder was cut short after it had checked the backup; "
+                    "the next import, demo, rebuild, backup or restore here finishes it.\n");
 
     if (unsound) {
         std::printf("%d of %d files unsound\n", unsound, kFileCount);

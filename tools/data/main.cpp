@@ -32,6 +32,8 @@ constexpr Command kCommands[] = {
     {"check", "check DIR", runCheck},
     {"rebuild", "rebuild DIR LABEL", runRebuild},
     {"pedigree", "pedigree DIR DOG_ID --pdf FILE", runPedigree},
+    {"backup", "backup DIR FILE", runBackup},
+    {"restore", "restore FILE DIR", runRestore},
 };
 
 constexpr const char* kDetails = R"(
@@ -79,6 +81,13 @@ one of PORODA, ISPYT, VYSTAV, KLASS, OCENKA, OKRAS, DOGS.
             FILE (one landscape A4 page): the same page the program prints, at full size,
             1 mm from the sheet's top and left edges (a printer whose margins are wider
             gets it at the corner of its printable area).
+  backup    Writes the files of the registry in DIR, all taken at one moment (the program
+            may have them open), into the archive FILE (a .tar.gz) with a manifest: each
+            file's records, size and SHA-256, and the date.
+  restore   Puts the files of the backup FILE into DIR (made when missing), all or nothing:
+            a damaged archive, a file that fails its checksum or does not open, or a file
+            of DIR in use refuses it and DIR stays as it was. Files the backup lacks are
+            removed from DIR.
 
 Outputs (export --output, pedigree --pdf) are written to a temporary file beside FILE and
 renamed over it once complete: a full disk or any other failure leaves the earlier FILE as

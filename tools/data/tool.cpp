@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "records/backup.h"
 #include "records/settings.h"
 
 namespace tarvel::datatool {
@@ -316,6 +317,7 @@ std::vector<StagingFolder> findStaging(const std::filesystem::path& dir) {
 }
 
 size_t sweepStaging(const std::filesystem::path& dir) {
+    backup::finishRestores(dir.string());
     size_t removed = 0;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {

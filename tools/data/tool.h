@@ -51,6 +51,8 @@ int runImport(Context& ctx, const std::vector<std::string>& args);
 int runCheck(Context& ctx, const std::vector<std::string>& args);
 int runRebuild(Context& ctx, const std::vector<std::string>& args);
 int runPedigree(Context& ctx, const std::vector<std::string>& args);
+int runBackup(Context& ctx, const std::vector<std::string>& args);
+int runRestore(Context& ctx, const std::vector<std::string>& args);
 
 // The arguments of one subcommand: positional words and "--name value" options. Refuses
 // (UsageError) an option not in `withValue`, an option without its value, an option given
@@ -137,7 +139,8 @@ struct StagingFolder {
 };
 std::vector<StagingFolder> findStaging(const std::filesystem::path& dir);
 // Removes the staging folders of `dir` whose process is gone (killed imports, demos and
-// rebuilds); returns how many.
+// rebuilds) and finishes a restore that a killed process had committed; returns how many
+// staging folders it removed.
 size_t sweepStaging(const std::filesystem::path& dir);
 
 // Makes `dir` and its missing parents; Refusal on failure.
