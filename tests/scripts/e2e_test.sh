@@ -392,9 +392,12 @@ ini="$XDG_CONFIG_HOME/tarvel/tolmar.INI"
 cp "$ini" "$artifacts/"
 value() { # value SECTION KEY
     awk -v s="[$1]" -v k="$2" '
+        { sub(/\r$/, "") }
         /^\[/ { in_s = ($0 == s) }
-        in_s && index($0, k "=") == 1 { print substr($0, length(k) + 2) }' "$ini" | tr -d '\r'
+        in_s && index($0, k "=") == 1 { print substr($0, length(k) + 2) }' "$ini"
 }
+# The file came with CR LF line ends: every line still has them, the new ones too.
+[ "$(grep -c $'\r$' "$ini")" = "$(wc -l <"$ini")" ] || fail "tolmar.INI lost its CR LF line ends"
 for section in ApplWindow dogBrowse Ispyt; do
     for key in Maximize XPosit YPosit Width Height; do
         [ -n "$(value "$section" "$key")" ] || fail "tolmar.INI has no $key in [$section]"

@@ -157,6 +157,43 @@ TEST_F(IniTest, WritingKeepsEverythingElseInItsOrder) {
                           "Maximize=Yes\n");
 }
 
+// The bytes the writer does not change stay as found: the byte order mark, and each line's own
+// end; a new line takes the end of the file's first line.
+TEST_F(IniTest, WritingKeepsByteOrderMarkAndLineEnds) {
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* section;
+        const char* key;
+        std::string after;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const Case cases[] = {
+        {"CR LF, a key added", "[ApplWindow]\r\nMaximize=No\r\n; c\r\n", "ApplWindow", "XPosit",
+         "[ApplWindow]\r\nMaximize=No\r\nXPosit=9\r\n; c\r\n"},
+        {"CR LF, a value replaced", "[A]\r\nXPosit=1\r\nL=2\r\n", "A", "XPosit",
+         "[A]\r\nXPosit=9\r\nL=2\r\n"},
+        {"mixed ends, each kept", "[A]\nXPosit=1\r\nL=2\n", "A", "XPosit",
+         "[A]\nXPosit=9\r\nL=2\n"},
+        {"no final end, a section added", "[A]\r\nK=1", "Ispyt", "XPosit",
+         "[A]\r\nK=1\r\n\r\n[Ispyt]\r\nXPosit=9\r\n"},
+        {"no final end, the last value replaced", "[A]\r\nXPosit=1", "A", "XPosit",
+         "[A]\r\nXPosit=9"},
+        {"byte order mark before the first section", bom + "[ApplWindow]\r\nXPosit=5\r\n",
+         "ApplWindow", "XPosit", bom + "[ApplWindow]\r\nXPosit=9\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.before);
+        writeProfileString(path(), c.section, c.key, "9");
+        EXPECT_EQ(contents(), c.after);
+        EXPECT_EQ(readProfileInt(path(), c.section, c.key), 9);
+    }
+    // The first section of a file with a byte order mark is read like any other.
+    put(bom + "[ApplWindow]\nMaximize=Yes\n");
+    EXPECT_EQ(readProfileString(path(), "ApplWindow", "Maximize"), "Yes");
+}
+
 TEST_F(IniTest, WritingToAPlaceThatCannotHoldAFileChangesNothing) {
     put("not a folder", "blocker");
     std::string p = (dir_ / "blocker" / "tolmar.INI").string();

@@ -34,17 +34,45 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The file as lines, line ends ("\n" or "\r\n") removed. Empty when it cannot be read.
-std::vector<std::string> readLines(const std::string& path) {
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// The file as lines without their line ends, and what the writer needs to give back the bytes
+// it did not change: the byte order mark the file starts with, and each line's own end
+// ("\r\n", "\n", or none for a last line without one). Empty when it cannot be read.
+struct IniText {
+    std::string bom;
     std::vector<std::string> lines;
+    std::vector<std::string> ends;
+    // The end a new line gets: the file's first line end, "\n" for a file without one.
+    std::string newEnd = "\n";
+};
+
+IniText readText(const std::string& path) {
+    IniText t;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return lines;
+    if (!in) return t;
     std::string line;
+    bool first = true;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
+        if (first && std::string_view(line).starts_with(kBom)) {
+            t.bom = kBom;
+            line.erase(0, kBom.size());
+        }
+        std::string end = in.eof() ? "" : "\n";
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+            end.insert(0, "\r");
+        }
+        if (first && !end.empty()) t.newEnd = end == "\r" ? "\n" : end;
+        first = false;
+        t.lines.push_back(std::move(line));
+        t.ends.push_back(std::move(end));
     }
-    return lines;
+    return t;
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+    return readText(path).lines;
 }
 
 // The name of a section header line, or nothing for any other line.
@@ -142,7 +170,12 @@ int readProfileInt(const std::string& path, std::string_view section, std::strin
 
 void writeProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value) {
-    std::vector<std::string> lines = readLines(path);
+    IniText text = readText(path);
+    std::vector<std::string>& lines = text.lines;
+    auto insertLine = [&text](size_t at, std::string line) {
+        text.lines.insert(text.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+        text.ends.insert(text.ends.begin() + static_cast<std::ptrdiff_t>(at), text.newEnd);
+    };
     if (auto span = findSection(lines, section)) {
         if (auto at = findKey(lines, *span, key)) {
             // The key keeps the spelling the file gave it.
@@ -153,14 +186,16 @@ void writeProfileString(const std::string& path, std::string_view section, std::
             size_t insertAt = span->header + 1;
             for (size_t i = span->header + 1; i < span->end; ++i)
                 if (keyName(lines[i])) insertAt = i + 1;
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                         keyLine(key, value));
+            insertLine(insertAt, keyLine(key, value));
         }
     } else {
-        if (!lines.empty() && !trim(lines.back()).empty()) lines.emplace_back();
-        lines.push_back(std::string("[").append(section).append("]"));
-        lines.push_back(keyLine(key, value));
+        if (!lines.empty() && !trim(lines.back()).empty()) insertLine(lines.size(), {});
+        insertLine(lines.size(), std::string("[").append(section).append("]"));
+        insertLine(lines.size(), keyLine(key, value));
     }
+    // A last line that had no end and now has lines after it gets one.
+    for (size_t i = 0; i + 1 < text.ends.size(); ++i)
+        if (text.ends[i].empty() || text.ends[i] == "\r") text.ends[i] += text.newEnd;
 
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -171,8 +206,9 @@ void writeProfileString(const std::string& path, std::string_view section, std::
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) return;
-        for (const std::string& line : lines)
-            out << line << '\n';
+        out << text.bom;
+        for (size_t i = 0; i < lines.size(); ++i)
+            out << lines[i] << text.ends[i];
         out.flush();
         if (!out) {
             out.close();
