@@ -35,9 +35,6 @@ public:
         : FileSet(std::move(directory), std::move(ownerPassword)), warnings_(&warnings) {}
 
     Globals g;
-    // Set by the update procedures so that the key that asked for the update is not acted
-    // on again by the list that called them.
-    bool keyPressCleared = false;
 
     WarningSink& warnings() { return *warnings_; }
     // A standard warning with this session's error state.

@@ -31,7 +31,6 @@ TEST(UpdateProcedures, ReportNotDefinedAndCancelLeavingTheRequest) {
                   (MessageBox{"Procedure not defined",
                               std::string("The Procedure ") + c.name + " has not been defined.",
                               BoxIcon::Exclamation, kButtonOk, kButtonOk}));
-        EXPECT_TRUE(session.keyPressCleared);
         EXPECT_EQ(session.g.response, kResponseCancelled);
         EXPECT_EQ(session.g.request, kRequestChange);
         for (int i = 0; i < kFileCount; ++i) {
@@ -52,7 +51,6 @@ TEST(UpdateProcedures, AnswerZeroChangesNothing) {
         session.g.response = kResponseCompleted;
         c.procedure(session);
         EXPECT_EQ(presenter.boxes.size(), 1u);
-        EXPECT_FALSE(session.keyPressCleared);
         EXPECT_EQ(session.g.response, kResponseCompleted);
         EXPECT_EQ(session.g.request, kRequestInsert);
     }

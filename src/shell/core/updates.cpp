@@ -4,14 +4,13 @@ namespace tarvel {
 
 namespace {
 
-// Warning kind 6 naming the procedure. After the box the key press that asked for the update
-// is dropped so the calling list does not act on it again, and the response is "cancelled".
-// G_Request keeps the value the calling list set.
+// Warning kind 6 naming the procedure; after the box the response is "cancelled". G_Request
+// keeps the value the calling list set. No pending key press is left to clear: the list box
+// takes the Insert or Delete key that asked for the update when it arrives and hands it on
+// to nobody, so the calling list cannot act on it again (the list tests check that one key
+// press shows one box).
 void notDefined(Session& session, std::string_view name) {
-    if (session.warn(6, name) != 0) {
-        session.keyPressCleared = true;
-        session.g.response = kResponseCancelled;
-    }
+    if (session.warn(6, name) != 0) session.g.response = kResponseCancelled;
 }
 
 } // namespace
