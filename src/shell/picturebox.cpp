@@ -1,5 +1,7 @@
 #include "shell/picturebox.h"
 
+#include <QAccessibleWidget>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPalette>
 
@@ -7,9 +9,31 @@
 
 namespace tarvel {
 
-PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
+namespace {
+
+// A screen reader sees a picture as a picture, named after what it shows.
+QAccessibleInterface* pictureAccessibility(const QString& className, QObject* object) {
+    if (className == QLatin1String("tarvel::PictureBox") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    return nullptr;
+}
+
+void installPictureAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(pictureAccessibility);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace
+
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
+    installPictureAccessibility();
+}
 
 PictureBox::PictureBox(const QString& name, QWidget* parent) : QWidget(parent) {
+    installPictureAccessibility();
     setPictureName(name);
 }
 
@@ -21,6 +45,10 @@ void PictureBox::setImage(const QImage& image) {
 }
 
 void PictureBox::setPictureName(const QString& name) {
+    // "Заяц.jpg" is the picture "Заяц"; "потомки.jpg" is "Потомки".
+    QString shown = QFileInfo(name).completeBaseName();
+    if (!shown.isEmpty()) shown[0] = shown[0].toUpper();
+    setAccessibleName(shown);
     setImage(loadNamedPicture(name));
 }
 
