@@ -750,6 +750,12 @@ std::optional<std::string> parseField(const FieldDef& f, const Cell& cell, uint8
                 return std::nullopt;
             }
         }
+        // A spreadsheet that writes dates as shown may cut the year to two digits: which
+        // century is meant cannot be told (the registry goes back to 1801).
+        if (const std::string_view t = cell.text;
+            t.size() == 8 && t[2] == '.' && t[5] == '.' && digitsAt(t, {0, 1, 3, 4, 6, 7}))
+            return std::string(t) +
+                   " has a two-digit year; the year must be written in full, as in 31.10.1999";
         // A day number: only one that is a valid date, or 0 for none; the values a damaged
         // file may hold (1 to 3, negative, beyond 9999-12-31) are no date.
         bool tooLarge = false;
