@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -339,8 +340,8 @@ private Q_SLOTS:
     // characters stay in sight whatever the alignment.
     void cutTextKeepsItsFirstCharacters() {
         std::vector<DogRec> recs = dogs(3, 3);
-        recs[1].setSvid("ЧРКФ");
-        recs[2].setSvid("Ч");
+        recs[2].setSvid("ЧРКФ"); // row 2, not highlighted
+        recs[1].setSvid("Ч");
         PotomkiWindow* w = openDescendants(recs);
         ListBox* list = w->list();
         QCOMPARE(list->columns()[2].title, QStringLiteral("Зв."));
@@ -357,6 +358,38 @@ private Q_SLOTS:
         const auto* fits = rec.find(QStringLiteral("Ч"));
         QVERIFY(fits);
         QVERIFY(fits->origin.x() > cut->origin.x());
+
+        // On the screen (glyphs, not texts): the cell's pixels are those of the value drawn
+        // from the cell's left edge, not those of it drawn to end at the right edge.
+        const QImage shot = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect cell = cut->clip.toAlignedRect().intersected(
+            QRect(0, int(cut->origin.y()) - list->fontMetrics().ascent(), list->width(),
+                  list->fontMetrics().height()));
+        const QString text = QStringLiteral("ЧРКФ");
+        auto drawnAt = [&](qreal x) {
+            QImage img(shot.size(), QImage::Format_RGB32);
+            img.fill(list->palette().base().color());
+            QPainter p(&img);
+            p.setFont(list->font());
+            p.setPen(list->palette().text().color());
+            p.setClipRect(cell);
+            p.drawText(QPointF(x, cut->origin.y()), text);
+            return img;
+        };
+        auto distance = [&](const QImage& a) {
+            qint64 d = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    d += qAbs(qGray(shot.pixel(x, y)) - qGray(a.pixel(x, y)));
+            return d;
+        };
+        const qreal width = list->fontMetrics().horizontalAdvance(text);
+        const qint64 fromLeft = distance(drawnAt(cell.left()));
+        const qint64 toRight = distance(drawnAt(cell.right() + 1 - width));
+        QVERIFY2(
+            fromLeft * 4 < toRight,
+            qPrintable(
+                QStringLiteral("from the left %1, to the right %2").arg(fromLeft).arg(toRight)));
     }
 };
 
