@@ -193,8 +193,9 @@ void walkPairs(int32_t a, int32_t b, int depth, auto& w) {
 // The places of the pedigree tree above local animal `root` (standing in generation 1), layer
 // by layer up to generation `depth` (kFullDepth: all): known[g - 1] counts the places of
 // generation g held by a known animal; with `perNode`, each animal's places by generation.
+// `sire(v)` and `dam(v)` give the parents in the numbering of `root`.
 void layers(int32_t root, int depth, std::vector<double>& known,
-            std::vector<std::vector<double>>* perNode, auto& w) {
+            std::vector<std::vector<double>>* perNode, auto& w, auto sire, auto dam) {
     w.layer.clear();
     if (root == kNone) return;
     w.layer.emplace_back(root, 1.0);
@@ -212,7 +213,7 @@ void layers(int32_t root, int depth, std::vector<double>& known,
         // The next generation: every place passes its count to both parents' places.
         w.touched.clear();
         for (const auto& [v, c] : w.layer)
-            for (int32_t p : {w.ls[size_t(v)], w.ld[size_t(v)]}) {
+            for (int32_t p : {sire(v), dam(v)}) {
                 if (p == kNone) continue;
                 if (w.count[size_t(p)] == 0.0) w.touched.push_back(p);
                 w.count[size_t(p)] += c;
@@ -225,7 +226,28 @@ void layers(int32_t root, int depth, std::vector<double>& known,
     }
 }
 
+Completeness summed(std::vector<double> known) {
+    while (!known.empty() && known.back() == 0.0)
+        known.pop_back();
+    Completeness c;
+    c.known = std::move(known);
+    c.deepest = int(c.known.size());
+    for (size_t g = 1; g <= c.known.size() && c.known[g - 1] == std::ldexp(1.0, int(g)); ++g)
+        c.complete = int(g);
+    return c;
+}
+
 } // namespace
+
+Completeness Analyst::completeness(int32_t node, int depth) {
+    Work& w = *w_;
+    std::vector<double> known;
+    auto sire = [this](int32_t v) { return g_.sire(v); };
+    auto dam = [this](int32_t v) { return g_.dam(v); };
+    layers(g_.sire(node), depth, known, nullptr, w, sire, dam);
+    layers(g_.dam(node), depth, known, nullptr, w, sire, dam);
+    return summed(std::move(known));
+}
 
 KinshipResult Analyst::dog(int32_t node, int depth, bool table) {
     return puppies(g_.sire(node), g_.dam(node), depth, table);
@@ -246,14 +268,11 @@ KinshipResult Analyst::puppies(int32_t sire, int32_t dam, int depth, bool table)
     for (auto& side : w.sideCount) {
         side.assign(table ? m : 0, {});
     }
-    layers(s, depth, known, table ? &w.sideCount[0] : nullptr, w);
-    layers(d, depth, known, table ? &w.sideCount[1] : nullptr, w);
-    while (!known.empty() && known.back() == 0.0)
-        known.pop_back();
-    r.completeness.known = known;
-    r.completeness.deepest = int(known.size());
-    for (size_t g = 1; g <= known.size() && known[g - 1] == std::ldexp(1.0, int(g)); ++g)
-        r.completeness.complete = int(g);
+    auto ls = [&w](int32_t v) { return w.ls[size_t(v)]; };
+    auto ld = [&w](int32_t v) { return w.ld[size_t(v)]; };
+    layers(s, depth, known, table ? &w.sideCount[0] : nullptr, w, ls, ld);
+    layers(d, depth, known, table ? &w.sideCount[1] : nullptr, w, ls, ld);
+    r.completeness = summed(std::move(known));
 
     if (depth == kFullDepth && !table) {
         r.f = w.fullF[m];

@@ -76,6 +76,8 @@ public:
     // The dog's F over `depth` generations (kFullDepth: all) with completeness and, when
     // `table`, its common ancestors.
     KinshipResult dog(int32_t node, int depth = kFullDepth, bool table = true);
+    // Only the completeness of the dog's pedigree (quicker).
+    Completeness completeness(int32_t node, int depth = kFullDepth);
     // The same for the puppies of `sire` and `dam` (kNone for an unknown parent).
     KinshipResult puppies(int32_t sire, int32_t dam, int depth = kFullDepth, bool table = true);
     // A test mating: the puppies, the parents' own F and their relationship coefficient.

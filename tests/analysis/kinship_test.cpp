@@ -105,6 +105,8 @@ TEST(Kinship, CompletenessPerGeneration) {
     EXPECT_DOUBLE_EQ(c.share(3), 0.125);
     EXPECT_DOUBLE_EQ(c.share(4), 0.0);
     EXPECT_EQ(an.dog(x, 2).completeness.known, (std::vector<double>{2, 3}));
+    EXPECT_EQ(an.completeness(x).known, c.known) << "the quick form, over the whole graph";
+    EXPECT_EQ(an.completeness(x, 2).known, (std::vector<double>{2, 3}));
     // A dog without parents; one with a single parent.
     const Completeness none = an.dog(g.nodeOf(p.input("GG"))).completeness;
     EXPECT_TRUE(none.known.empty());

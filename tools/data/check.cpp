@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "analysis/registry.h"
 #include "records/backup.h"
 #include "records/records.h"
 #include "records/snapshot.h"
@@ -155,6 +156,7 @@ int runCheck(Context& ctx, const std::vector<std::string>& argv) {
     std::vector<DogRefs> dogRefs;
     std::vector<ShowRefs> showRefs;
     std::vector<int64_t> trialDogs, colourBreeds;
+    analysis::Registry pedigrees;
     bool read[kFileCount] = {};
     int unsound = 0;
 
@@ -185,6 +187,7 @@ int runCheck(Context& ctx, const std::vector<std::string>& argv) {
                 dogRefs.push_back({number(def, "DOG:PORODA_", r), number(def, "DOG:OKRAS_", r),
                                    number(def, "DOG:OCENKA_", r), number(def, "DOG:KLASS_", r),
                                    number(def, "DOG:FATHER_", r), number(def, "DOG:MOTHER_", r)});
+                pedigrees.add({r, def.length});
             };
             break;
         case FileId::VYSTAV:
@@ -257,6 +260,11 @@ int runCheck(Context& ctx, const std::vector<std::string>& argv) {
     for (int64_t d : trialDogs)
         n += missing(dogs, d);
     line("", "ISP:NSOB", ok({F::ISPYT, F::DOGS}), n);
+
+    if (read[size_t(F::DOGS)]) {
+        pedigrees.finish();
+        printPedigreeFindings(pedigrees);
+    }
 
     // Staging folders that imports, demos and rebuilds leave when they are killed.
     const auto staging = findStaging(dir);

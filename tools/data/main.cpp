@@ -34,6 +34,9 @@ constexpr Command kCommands[] = {
     {"pedigree", "pedigree DIR DOG_ID --pdf FILE", runPedigree},
     {"backup", "backup DIR FILE", runBackup},
     {"restore", "restore FILE DIR", runRestore},
+    {"coi", "coi DIR [DOG_ID...] [--depth N] [--format csv|json] | coi DIR --by-year [--breed N]",
+     runCoi},
+    {"mating", "mating DIR SIRE_ID DAM_ID [--depth N]", runMating},
 };
 
 constexpr const char* kDetails = R"(
@@ -74,7 +77,11 @@ one of PORODA, ISPYT, VYSTAV, KLASS, OCENKA, OKRAS, DOGS.
             and counts the references that lead nowhere (breed, colour, grade, class, sire,
             dam, and shows and trials of unknown dogs). Dangling references are reported
             but leave the registry sound; 0 of an optional reference means none.
-            Staging folders that killed imports, demos and rebuilds left are listed.
+            Staging folders that killed imports, demos and rebuilds left are listed. The
+            pedigree findings follow, with counts and the first cases: loops of parents
+            (a dog its own ancestor), sires not recorded "КОБЕЛЬ", dams recorded as males,
+            parents born after or less than six months before the dog, dogs named as their
+            own parent, parents of another breed. They too leave the registry sound.
   rebuild   Rebuilds every key of the file LABEL in DIR from its records, into a new
             compact file that replaces the old one in one rename (a kill leaves the old).
   pedigree  Writes the four-generation pedigree page of the dog numbered DOG_ID to the PDF
@@ -88,6 +95,21 @@ one of PORODA, ISPYT, VYSTAV, KLASS, OCENKA, OKRAS, DOGS.
             a damaged archive, a file that fails its checksum or does not open, or a file
             of DIR in use refuses it and DIR stays as it was. Files the backup lacks are
             removed from DIR.
+  coi       Wright's inbreeding coefficient F of each dog DOG_ID (without one, of every dog)
+            with its pedigree's generations complete, deepest generation and the share
+            known of each generation (from the parents on). F is over all known generations,
+            or with --depth N over N (Wright's paths within N generations). Text shows F as
+            a percentage, CSV and JSON as a number. Parent numbers that name no dog (0, a
+            missing dog, a damaged digit) are unknown ancestors. A dog that is its own
+            ancestor, or descends from one, has no F: its loop is shown instead (refused,
+            exit code 1, when it was asked for by number).
+            --by-year  the average and highest F of each breed (--breed N: of one) and year
+                       of birth, at full depth
+  mating    The F that puppies of SIRE_ID and DAM_ID would have (the kinship of the two, who
+            need never have been mated), the relationship coefficient R of the two, their
+            own F, and their common ancestors with the generations they stand in on each
+            side (III,IV-IV: the sire's side, then the dam's; I = the parents), their own F
+            and their part of the puppies' F. --depth N as for coi.
 
 Outputs (export --output, pedigree --pdf) are written to a temporary file beside FILE and
 renamed over it once complete: a full disk or any other failure leaves the earlier FILE as

@@ -15,6 +15,10 @@
 #include "records/layout.h"
 #include "records/store.h"
 
+namespace tarvel::analysis {
+class Registry;
+}
+
 namespace tarvel::datatool {
 
 constexpr int kExitOk = 0;
@@ -53,6 +57,12 @@ int runRebuild(Context& ctx, const std::vector<std::string>& args);
 int runPedigree(Context& ctx, const std::vector<std::string>& args);
 int runBackup(Context& ctx, const std::vector<std::string>& args);
 int runRestore(Context& ctx, const std::vector<std::string>& args);
+int runCoi(Context& ctx, const std::vector<std::string>& args);
+int runMating(Context& ctx, const std::vector<std::string>& args);
+
+// check's pedigree findings (loops, parents of the wrong sex, born too late, own parent, of
+// another breed), with counts and the first cases, on standard output.
+void printPedigreeFindings(const analysis::Registry& reg);
 
 // The arguments of one subcommand: positional words and "--name value" options. Refuses
 // (UsageError) an option not in `withValue`, an option without its value, an option given
