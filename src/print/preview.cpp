@@ -142,8 +142,11 @@ void ReportPreview::buildMenus() {
     print_ = newAction(this, QStringLiteral("&Print"), QStringLiteral("Print the report"));
     exit_ = newAction(this, QStringLiteral("E&xit"),
                       QStringLiteral("Exit without printing the report"));
+    // Ctrl+P: the standard print key, which the window gives no other meaning.
+    print_->setShortcut(QKeySequence::Print);
     file->addAction(print_);
     file->addAction(exit_);
+    addAction(print_);
     connect(print_, &QAction::triggered, this, &ReportPreview::print);
     connect(exit_, &QAction::triggered, this, &ReportPreview::close);
 

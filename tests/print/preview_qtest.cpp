@@ -506,24 +506,36 @@ void PreviewTest::pageKeys() {
 }
 
 void PreviewTest::answer_data() {
-    QTest::addColumn<int>(
-        "how"); // 0 menu Print, 1 print button, 2 menu Exit, 3 exit button, 4 close
+    // 0 menu Print, 1 print button, 2 menu Exit, 3 exit button, 4 close, 5 Ctrl+P
+    QTest::addColumn<int>("how");
+    QTest::addColumn<int>("pages");
     QTest::addColumn<int>("response");
-    QTest::newRow("menu print") << 0 << 1;
-    QTest::newRow("print button") << 1 << 1;
-    QTest::newRow("menu exit") << 2 << 2;
-    QTest::newRow("exit button") << 3 << 2;
-    QTest::newRow("window closed") << 4 << 2;
+    QTest::newRow("menu print") << 0 << 2 << 1;
+    QTest::newRow("print button") << 1 << 2 << 1;
+    QTest::newRow("menu exit") << 2 << 2 << 2;
+    QTest::newRow("exit button") << 3 << 2 << 2;
+    QTest::newRow("window closed") << 4 << 2 << 2;
+    QTest::newRow("ctrl+p from the page field") << 5 << 2 << 1;
+    QTest::newRow("ctrl+p, one page, the fields disabled") << 5 << 1 << 1;
 }
 
 void PreviewTest::answer() {
     QFETCH(int, how);
+    QFETCH(int, pages);
     QFETCH(int, response);
-    Preview p(2);
+    Preview p(pages);
     ReportPreview* w = p.window;
     const PreviewCommand commands[] = {PreviewCommand::Print, PreviewCommand::PrintButton,
                                        PreviewCommand::Exit, PreviewCommand::ExitButton};
-    if (how < 4) {
+    if (how == 5) {
+        // The standard print key, pressed wherever the keyboard focus is in the window.
+        QCOMPARE(w->action(PreviewCommand::Print)->shortcut(), QKeySequence(QKeySequence::Print));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        if (w->pageField()->isEnabled()) w->pageField()->setFocus();
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+        QTest::keyClick(focus, Qt::Key_P, Qt::ControlModifier);
+    } else if (how < 4) {
         if (how == 1 || how == 3) {
             // Through the button itself, as the user presses it.
             auto* button = qobject_cast<QAbstractButton*>(
