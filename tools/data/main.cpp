@@ -31,7 +31,8 @@ constexpr Command kCommands[] = {
     {"import", "import DIR LABEL FILE [--encoding utf-8|cp1251] [--transliterate]", runImport},
     {"check", "check DIR", runCheck},
     {"rebuild", "rebuild DIR LABEL", runRebuild},
-    {"pedigree", "pedigree DIR DOG_ID --pdf FILE", runPedigree},
+    {"pedigree", "pedigree DIR (DOG_ID... | --litter SIRE_ID DAM_ID) --pdf FILE [--mark-repeats]",
+     runPedigree},
     {"backup", "backup DIR FILE", runBackup},
     {"restore", "restore FILE DIR", runRestore},
     {"coi", "coi DIR [DOG_ID...] [--depth N] [--format csv|json] | coi DIR --by-year [--breed N]",
@@ -84,10 +85,15 @@ one of PORODA, ISPYT, VYSTAV, KLASS, OCENKA, OKRAS, DOGS.
             own parent, parents of another breed. They too leave the registry sound.
   rebuild   Rebuilds every key of the file LABEL in DIR from its records, into a new
             compact file that replaces the old one in one rename (a kill leaves the old).
-  pedigree  Writes the four-generation pedigree page of the dog numbered DOG_ID to the PDF
-            FILE (one landscape A4 page): the same page the program prints, at full size,
-            1 mm from the sheet's top and left edges (a printer whose margins are wider
-            gets it at the corner of its printable area).
+  pedigree  Writes the four-generation pedigree page of each dog DOG_ID, in the order
+            given, or with --litter of every puppy of the sire SIRE_ID and the dam DAM_ID
+            (by birth date), to the PDF FILE, one landscape A4 page each: the same page the
+            program prints, at full size, 1 mm from the sheet's top and left edges (a
+            printer whose margins are wider gets it at the corner of its printable area).
+            --mark-repeats  also marks each ancestor that a page shows more than once: a
+                            small number beside its name, and below the tree, for each
+                            number, the ancestor and the generations it stands in on the
+                            sire's and on the dam's side (III,IV–IV; I are the parents)
   backup    Writes the files of the registry in DIR, all taken at one moment (the program
             may have them open), into the archive FILE (a .tar.gz) with a manifest: each
             file's records, size and SHA-256, and the date.

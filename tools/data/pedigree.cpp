@@ -1,10 +1,16 @@
-// tarvel-data pedigree: the pedigree page of one dog written to a PDF, from the same
-// assembly and layout as the program's report, without any window.
+// tarvel-data pedigree: pedigree pages written to one PDF, from the same assembly and layout
+// as the program's report, without any window: one page for each dog named, or for each puppy
+// of a litter; with --mark-repeats each page marks the ancestors it shows more than once.
 #include <QGuiApplication>
+#include <QIODevice>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "analysis/page_repeats.h"
 #include "print/core/pedigree.h"
 #include "print/page/pedigree_page.h"
 #include "records/atomicfile.h"
@@ -33,44 +39,149 @@ void openForReading(FileSet& fs, FileId id, Context& ctx) {
         throw Refusal("cannot open " + f.path() + ": " + describe(fs.error()));
 }
 
+// The PDF's bytes on their way into the atomic output file, gathered into large writes
+// (the PDF writer hands over many small pieces). Once a write fails, the rest is dropped and
+// failed() says so: the painter itself never learns of it.
+class AtomicDevice : public QIODevice {
+public:
+    explicit AtomicDevice(AtomicFile& out) : out_(out) { open(QIODevice::WriteOnly); }
+    bool failed() const { return failed_; }
+    // Writes what is still gathered. False when any write failed.
+    bool flushAll() {
+        if (!failed_ && !pending_.empty() && !out_.write(pending_)) failed_ = true;
+        pending_.clear();
+        return !failed_;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (failed_) return -1;
+        pending_.append(data, size_t(size));
+        if (pending_.size() >= kChunk && !flushAll()) return -1;
+        return size;
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 16;
+    AtomicFile& out_;
+    std::string pending_;
+    bool failed_ = false;
+};
+
+// The dog numbered `id` read into the DOGS buffer, or Refusal.
+void fetchDog(FileSet& fs, int64_t id) {
+    fs.dog.clear();
+    fs.dog.setId(id);
+    if (fs.file(FileId::DOGS)
+            .fetch(keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID"), fs.dog.bytes()) != kOk)
+        throw Refusal("no dog with number " + std::to_string(id) + " in " +
+                      fs.file(FileId::DOGS).path());
+}
+
+// Every puppy of `sire` and `dam`: the dogs of either parent's breed whose father and mother
+// they are, by birth date, then in the store's order.
+std::vector<int64_t> litter(FileSet& fs, int64_t sire, int64_t dam) {
+    fetchDog(fs, sire);
+    const int64_t sireBreed = fs.dog.poroda();
+    fetchDog(fs, dam);
+    const int64_t damBreed = fs.dog.poroda();
+    const FileDef& dogs = fileDef(FileId::DOGS);
+    struct Puppy {
+        int32_t born;
+        int64_t id;
+    };
+    std::vector<Puppy> puppies;
+    std::vector<int64_t> breeds = {sireBreed};
+    if (damBreed != sireBreed) breeds.push_back(damBreed);
+    for (int64_t breed : breeds) {
+        KeyCursor c(fs.file(FileId::DOGS), keyIndex(dogs, "DOG:KEY_DATAR"));
+        DogRec range;
+        range.setPoroda(breed);
+        c.setRange(range.bytes(), 1);
+        c.setEqualHint(fieldIndex(dogs, "DOG:FATHER_"), sire);
+        c.setStart();
+        int rc;
+        while ((rc = c.next(fs.dog.bytes())) == kOk)
+            if (fs.dog.father() == sire && fs.dog.mother() == dam && fs.dog.id() != 0)
+                puppies.push_back({fs.dog.dataRod(), fs.dog.id()});
+        if (rc != kRecordNotAvailable)
+            throw Refusal("cannot read " + fs.file(FileId::DOGS).path() + ": " +
+                          describe(fs.error()));
+    }
+    std::stable_sort(puppies.begin(), puppies.end(),
+                     [](const Puppy& a, const Puppy& b) { return a.born < b.born; });
+    std::vector<int64_t> ids;
+    for (const Puppy& p : puppies)
+        ids.push_back(p.id);
+    if (ids.empty())
+        throw Refusal("no puppies of sire " + std::to_string(sire) + " and dam " +
+                      std::to_string(dam) + " in " + fs.file(FileId::DOGS).path());
+    return ids;
+}
+
+// The marks of the ancestors that `page` shows more than once, numbered by first slot.
+RepeatMarks repeatMarks(const Pedigree& page) {
+    RepeatMarks marks;
+    int number = 0;
+    for (const analysis::PageRepeat& r : analysis::pageRepeats(page)) {
+        ++number;
+        for (int s : r.inSlots)
+            marks.mark[size_t(s - 1)] = number;
+        marks.legend.push_back(
+            {number, QString::fromStdString(r.name), QString::fromStdString(r.notation)});
+    }
+    return marks;
+}
+
 } // namespace
 
 int runPedigree(Context& ctx, const std::vector<std::string>& argv) {
-    const Args args = parseArgs(argv, {"pdf"}, 2, 2);
+    const Args args = parseArgs(argv, {"pdf"}, 2, 1 + 99999, {"litter", "mark-repeats"});
     const std::string& dir = args.positional[0];
-    const int64_t id = parseCount(args.positional[1], "DOG_ID", 1, 99999);
+    const bool isLitter = args.flag("litter");
+    if (isLitter && args.positional.size() != 3)
+        throw UsageError("--litter takes the sire's and the dam's number: SIRE_ID DAM_ID");
+    std::vector<int64_t> ids;
+    for (size_t i = 1; i < args.positional.size(); ++i)
+        ids.push_back(parseCount(args.positional[i],
+                                 isLitter ? (i == 1 ? "SIRE_ID" : "DAM_ID") : "DOG_ID", 1, 99999));
     const std::string* pdf = args.option("pdf");
     if (!pdf || pdf->empty()) throw UsageError("--pdf FILE is required");
 
-    const FileDef& dogs = fileDef(FileId::DOGS);
-    FileSet fs(dir, ctx.password(dogs));
+    FileSet fs(dir, ctx.password(fileDef(FileId::DOGS)));
     for (FileId f : {FileId::DOGS, FileId::KLASS, FileId::OCENKA, FileId::OKRAS, FileId::PORODA})
         openForReading(fs, f, ctx);
-
-    fs.dog.clear();
-    fs.dog.setId(id);
-    if (fs.file(FileId::DOGS).fetch(keyIndex(dogs, "DOG:KEY_ID"), fs.dog.bytes()) != kOk)
-        throw Refusal("no dog with number " + std::to_string(id) + " in " +
-                      fs.file(FileId::DOGS).path());
-    // The breed's name and type, as the dog list would hand them over.
-    fs.poroda.clear();
-    fs.poroda.setNpor(fs.dog.poroda());
-    const int keyNpor = keyIndex(fileDef(FileId::PORODA), "POR:KEY_NPOR");
-    if (fs.file(FileId::PORODA).fetch(keyNpor, fs.poroda.bytes()) != kOk) fs.poroda.clear();
-
-    Pedigree page;
-    assemblePedigree(fs, fs.poroda.porodaBytes(), fs.poroda.tip(), page);
-    lookupDogDetails(fs, page);
+    if (isLitter) ids = litter(fs, ids[0], ids[1]);
 
     auto app = guiApplication();
-    // The painter reports no write error (a full disk gives a cut PDF and success): the page
-    // goes to a temporary file beside FILE, which must end as a PDF ends before it replaces
-    // FILE.
+    // The painter reports no write error (a full disk gives a cut PDF and success): the pages
+    // go to a temporary file beside FILE through writes that are each checked, and it must
+    // end as a PDF ends before it replaces FILE.
     AtomicFile out(*pdf);
     if (!out.open()) throw Refusal(out.error());
-    QString error;
-    if (!writePedigreePdf(page, QString::fromStdString(out.tempPath().string()), &error))
-        throw Refusal("cannot write " + *pdf + ": " + error.toStdString());
+    AtomicDevice device(out);
+    PdfPageWriter writer(device);
+    const int keyNpor = keyIndex(fileDef(FileId::PORODA), "POR:KEY_NPOR");
+    for (int64_t id : ids) {
+        fetchDog(fs, id);
+        // The breed's name and type, as the dog list would hand them over.
+        fs.poroda.clear();
+        fs.poroda.setNpor(fs.dog.poroda());
+        if (fs.file(FileId::PORODA).fetch(keyNpor, fs.poroda.bytes()) != kOk) fs.poroda.clear();
+        Pedigree page;
+        assemblePedigree(fs, fs.poroda.porodaBytes(), fs.poroda.tip(), page);
+        lookupDogDetails(fs, page);
+        const RepeatMarks marks = args.flag("mark-repeats") ? repeatMarks(page) : RepeatMarks{};
+        const PrintFailure f =
+            writer.add(renderPedigreePage(page, marks.legend.empty() ? nullptr : &marks));
+        if (f != PrintFailure::None || device.failed())
+            throw Refusal(device.failed() ? out.error()
+                                          : "cannot write " + *pdf + ": " + printFailureText(f));
+    }
+    const PrintFailure f = writer.finish();
+    if (f != PrintFailure::None) throw Refusal("cannot write " + *pdf + ": " + printFailureText(f));
+    if (!device.flushAll()) throw Refusal(out.error());
     out.requireEnding("%%EOF");
     if (!out.commit()) throw Refusal(out.error());
     return kExitOk;

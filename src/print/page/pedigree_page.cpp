@@ -370,13 +370,13 @@ public:
             const QString number = QString::number(mark);
             const double markWidth = m_.width(number, kMarkPoints, true);
             t.limit -= markWidth + kMarkGapMm;
-            const int name = add(std::move(t));
-            const PageText& n = texts_[size_t(name)];
+            const size_t name = add(std::move(t));
+            const PageText& n = texts_[name];
             const double mx = n.box.left() + drawnWidth(n, m_) + kMarkGapMm;
             PageText mt{
                 QRectF(mx, y, markWidth, height), mx + markWidth, number, kMarkPoints, true, kRed,
                 y + m_.ascent(kMarkPoints, true)};
-            mt.partOf = name;
+            mt.partOf = int(name);
             add(std::move(mt));
         }
     }
@@ -386,8 +386,8 @@ public:
         const double blank = m_.blank(kLegendPoints, false);
         auto text = [&](double x, double y, double width, double limit, QString s, bool bold,
                         QRgb colour) {
-            add(PageText{QRectF(x, y, width, kLegendHeightMm), limit, std::move(s), kLegendPoints,
-                         bold, colour, y + m_.ascent(kLegendPoints, bold)});
+            return add(PageText{QRectF(x, y, width, kLegendHeightMm), limit, std::move(s),
+                                kLegendPoints, bold, colour, y + m_.ascent(kLegendPoints, bold)});
         };
         text(0, kLegendCaptionY, kLinesRight, kLinesRight, QString::fromUtf8(kLegendCaption), true,
              kBlack);
@@ -400,24 +400,28 @@ public:
             const double end = x + column - 2 * blank;
             text(x, y, kLegendNameOffsetMm, x + kLegendNameOffsetMm - blank,
                  QString::number(e.mark), true, kRed);
-            // The notation stands at the column's end, whole where it can be; the name takes
-            // what is left between the number and the notation.
+            // The notation follows the name, two blanks after it, and keeps at least 60 % of
+            // the room for itself; the name takes what is left.
             const double nameX = x + kLegendNameOffsetMm;
-            const double notation =
-                std::min(m_.width(e.notation, kLegendPoints, true), (end - nameX) * 0.6);
-            const double notationX = end - notation;
-            text(nameX, y, notationX - nameX, notationX - blank, e.name, false, kBlack);
-            text(notationX, y, notation, end, e.notation, true, kBlack);
+            const double room = end - nameX;
+            const double notation = std::min(m_.width(e.notation, kLegendPoints, true), room * 0.6);
+            const size_t name =
+                text(nameX, y, room - notation, end - notation - 2 * blank, e.name, false, kBlack);
+            PageText& n = texts_[name];
+            const double notationX =
+                n.text.isEmpty() ? nameX : nameX + drawnWidth(n, m_) + 2 * blank;
+            n.box.setRight(notationX);
+            text(notationX, y, end - notationX, end, e.notation, true, kBlack);
         }
     }
 
     std::vector<PageText> take() { return std::move(texts_); }
 
 private:
-    int add(PageText t) {
+    size_t add(PageText t) {
         fit(t, m_);
         texts_.push_back(std::move(t));
-        return int(texts_.size()) - 1;
+        return texts_.size() - 1;
     }
 
     const RepeatMarks* marks_;
@@ -590,55 +594,99 @@ PagePlacement placePage(QSizeF extentMm, QRectF printableMm) {
     return {printableMm.topLeft(), scale};
 }
 
+namespace {
+
+// Sheets of a paged device, one page image placed on each by placePage.
+class SheetPainter {
+public:
+    explicit SheetPainter(QPagedPaintDevice& device) : device_(device) {}
+    ~SheetPainter() {
+        if (p_.isActive()) p_.end();
+    }
+
+    PrintFailure add(const QPicture& page, QSizeF extentMm) {
+        if (!started_) {
+            device_.setPageOrientation(QPageLayout::Landscape);
+            if (!p_.begin(&device_)) return PrintFailure::CannotBegin;
+            started_ = true;
+            printable_ = device_.pageLayout().paintRect(QPageLayout::Millimeter);
+        } else if (!device_.newPage()) {
+            return PrintFailure::CannotNewPage;
+        }
+        if (extentMm.isEmpty()) extentMm = reportAreaSizeMm();
+        const PagePlacement at = placePage(extentMm, printable_);
+        // The painter's origin is the printable area's corner, in device pixels.
+        p_.save();
+        p_.scale(device_.logicalDpiX() / 25.4, device_.logicalDpiY() / 25.4);
+        p_.translate(at.cornerMm - printable_.topLeft());
+        p_.scale(at.scale, at.scale);
+        playPage(p_, page);
+        p_.restore();
+        return PrintFailure::None;
+    }
+
+    PrintFailure finish() {
+        if (!started_) return PrintFailure::None;
+        return p_.end() ? PrintFailure::None : PrintFailure::CannotFinish;
+    }
+
+private:
+    QPagedPaintDevice& device_;
+    QPainter p_;
+    bool started_ = false;
+    QRectF printable_;
+};
+
+} // namespace
+
 PrintFailure printPages(const PageQueue& queue, const PageStore& store, QPagedPaintDevice& device) {
     for (const std::string& name : queue.entries)
         if (!store.picture(name)) return PrintFailure::MissingPage;
-    if (queue.entries.empty()) return PrintFailure::None;
-    device.setPageOrientation(QPageLayout::Landscape);
-    QPainter p;
-    if (!p.begin(&device)) return PrintFailure::CannotBegin;
-    // The painter's origin is the printable area's corner, in device pixels.
-    const QRectF printable = device.pageLayout().paintRect(QPageLayout::Millimeter);
-    const double pxPerMmX = device.logicalDpiX() / 25.4, pxPerMmY = device.logicalDpiY() / 25.4;
-    bool first = true;
-    for (const std::string& name : queue.entries) {
-        if (!first && !device.newPage()) {
-            p.end();
-            return PrintFailure::CannotNewPage;
-        }
-        first = false;
-        QSizeF extent = store.extentMm(name);
-        if (extent.isEmpty()) extent = reportAreaSizeMm();
-        const PagePlacement at = placePage(extent, printable);
-        p.save();
-        p.scale(pxPerMmX, pxPerMmY);
-        p.translate(at.cornerMm - printable.topLeft());
-        p.scale(at.scale, at.scale);
-        playPage(p, *store.picture(name));
-        p.restore();
-    }
-    return p.end() ? PrintFailure::None : PrintFailure::CannotFinish;
+    SheetPainter sheets(device);
+    for (const std::string& name : queue.entries)
+        if (const PrintFailure f = sheets.add(*store.picture(name), store.extentMm(name));
+            f != PrintFailure::None)
+            return f;
+    return sheets.finish();
+}
+
+struct PdfPageWriter::Impl {
+    explicit Impl(QIODevice& out) : writer(&out), sheets(writer) {}
+    QPdfWriter writer;
+    SheetPainter sheets;
+};
+
+PdfPageWriter::PdfPageWriter(QIODevice& out) : impl_(std::make_unique<Impl>(out)) {
+    impl_->writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                            QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    impl_->writer.setTitle(QStringLiteral("Родословная"));
+    impl_->writer.setCreator(QStringLiteral("ТАРВЕЛЬ"));
+}
+
+PdfPageWriter::~PdfPageWriter() = default;
+
+PrintFailure PdfPageWriter::add(const RenderedPage& page) {
+    return impl_->sheets.add(page.picture, page.extentMm);
+}
+
+PrintFailure PdfPageWriter::finish() {
+    return impl_->sheets.finish();
 }
 
 std::optional<QByteArray> pedigreePdf(const std::vector<RenderedPage>& pages, QString* error) {
-    PageStore store;
-    PageQueue queue;
-    for (const RenderedPage& page : pages)
-        queue.entries.push_back(store.add(page.picture, reportAreaSizeMm(), page.extentMm));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
+    PrintFailure f = PrintFailure::None;
     {
-        QPdfWriter writer(&buffer);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-        writer.setTitle(QStringLiteral("Родословная"));
-        writer.setCreator(QStringLiteral("ТАРВЕЛЬ"));
-        const PrintFailure f = printPages(queue, store, writer);
-        if (f != PrintFailure::None) {
-            if (error) *error = QString::fromLatin1(printFailureText(f));
-            return std::nullopt;
-        }
+        PdfPageWriter pdf(buffer);
+        for (const RenderedPage& page : pages)
+            if (f == PrintFailure::None) f = pdf.add(page);
+        if (f == PrintFailure::None) f = pdf.finish();
+    }
+    if (f != PrintFailure::None) {
+        if (error) *error = QString::fromLatin1(printFailureText(f));
+        return std::nullopt;
     }
     return bytes;
 }

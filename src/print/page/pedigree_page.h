@@ -12,12 +12,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "print/core/pedigree.h"
 
+class QIODevice;
 class QPainter;
 class QPagedPaintDevice;
 
@@ -146,8 +148,24 @@ PagePlacement placePage(QSizeF extentMm, QRectF printableMm);
 // by placePage on the device's printable area. Prints nothing when a queued name has no page.
 PrintFailure printPages(const PageQueue& queue, const PageStore& store, QPagedPaintDevice& device);
 
-// The PDF the data tool writes: the pages in order on A4 landscape sheets without margins,
-// placed as printPages places them. Nothing when Qt cannot make it (with the reason).
+// The PDF the data tool writes, page by page onto `out`: A4 landscape sheets without margins,
+// each page placed as printPages places it. Nothing is kept of a page once it is added.
+class PdfPageWriter {
+public:
+    explicit PdfPageWriter(QIODevice& out);
+    ~PdfPageWriter();
+    PdfPageWriter(const PdfPageWriter&) = delete;
+    PdfPageWriter& operator=(const PdfPageWriter&) = delete;
+    PrintFailure add(const RenderedPage& page);
+    // Ends the document; `out` then holds the whole PDF (whatever `out` did with the bytes).
+    PrintFailure finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The same PDF in memory. Nothing when Qt cannot make it (with the reason).
 std::optional<QByteArray> pedigreePdf(const std::vector<RenderedPage>& pages,
                                       QString* error = nullptr);
 
