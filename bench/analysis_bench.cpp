@@ -58,7 +58,9 @@ const std::string kStamp = "analysis_bench demo 1 " + std::to_string(kDemoDogs);
 
 const Registry& demo() {
     static const Registry reg = [] {
-        const std::string password = readOwnerPassword(kConfig);
+        const OwnerPasswordSetting setting = readOwnerPasswordSetting(kConfig);
+        if (setting.refused()) die(setting.message());
+        const std::string& password = setting.password;
         if (!ready(kDemo, kStamp, FileId::DOGS, kDemoDogs, password)) {
             std::printf("analysis_bench: making the demo registry of %d dogs in %s (once)...\n",
                         kDemoDogs, kDemo.c_str());
