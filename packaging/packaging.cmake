@@ -46,16 +46,17 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-# The fonts are never linked, so no library scan finds them; they are named here.
-set(TARVEL_DEB_FONTS "fonts-liberation2")
+# The fonts and Qt's Russian translations are never linked, so no library scan finds them;
+# they are named here.
+set(TARVEL_DEB_UNLINKED "fonts-liberation2, qt6-translations-l10n")
 find_program(TARVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TARVEL_DPKG_SHLIBDEPS)
     # The libraries (Qt 6, SQLite, libjpeg, the C++ runtime) come from scanning the programs.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TARVEL_DEB_FONTS}")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TARVEL_DEB_UNLINKED}")
 else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libc6, libstdc++6, libqt6core6, libqt6gui6, libqt6widgets6, libqt6printsupport6, libsqlite3-0, libjpeg62-turbo, ${TARVEL_DEB_FONTS}")
+        "libc6, libstdc++6, libqt6core6, libqt6gui6, libqt6widgets6, libqt6printsupport6, libsqlite3-0, libjpeg62-turbo, ${TARVEL_DEB_UNLINKED}")
 endif()
 # The launcher asks xdg-user-dir for the documents folder and falls back to ~/Documents.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-user-dirs")

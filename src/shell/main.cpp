@@ -15,6 +15,7 @@
 #include "shell/frame.h"
 #include "shell/messagebox.h"
 #include "shell/shutdown.h"
+#include "shell/translations.h"
 
 int main(int argc, char** argv) {
     // The DOGS owner password lives in this process's memory while it runs: no core dump may
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     // reads neither the command line nor the environment.
     QApplication app(argc, argv);
     tarvel::installFontSubstitutions();
+    tarvel::installQtTranslations();
 
     const std::string configDir =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();

@@ -13,11 +13,16 @@ namespace {
 struct ButtonMap {
     int value;
     QMessageBox::StandardButton qt;
+    const char* text;
 };
+// The warnings speak English throughout, their buttons too: with Qt's Russian translations
+// installed, a standard button would otherwise say "Да" under an English question.
 constexpr ButtonMap kButtons[] = {
-    {kButtonOk, QMessageBox::Ok},         {kButtonYes, QMessageBox::Yes},
-    {kButtonNo, QMessageBox::No},         {kButtonRetry, QMessageBox::Retry},
-    {kButtonCancel, QMessageBox::Cancel},
+    {kButtonOk, QMessageBox::Ok, "OK"},
+    {kButtonYes, QMessageBox::Yes, "&Yes"},
+    {kButtonNo, QMessageBox::No, "&No"},
+    {kButtonRetry, QMessageBox::Retry, "Retry"},
+    {kButtonCancel, QMessageBox::Cancel, "Cancel"},
 };
 
 QMessageBox::Icon qtIcon(BoxIcon icon) {
@@ -41,6 +46,8 @@ int QtPresenter::show(const MessageBox& box) {
     for (const ButtonMap& b : kButtons)
         if (box.buttons & b.value) buttons |= b.qt;
     mb.setStandardButtons(buttons);
+    for (const ButtonMap& b : kButtons)
+        if (QAbstractButton* button = mb.button(b.qt)) button->setText(QString::fromLatin1(b.text));
     for (const ButtonMap& b : kButtons)
         if (box.defaultButton == b.value) mb.setDefaultButton(b.qt);
     mb.exec();

@@ -223,9 +223,11 @@ ok
 step "printer set-up"
 pdf="$work/pedigree.pdf"
 menu "$frame" 2 # "&Настройка принтера ..."
-window setup "Print"
-# "&Name:" the printer, the last entry being "Print to File (PDF)"; "Output &file:" its file.
-keys "$setup" alt+n End alt+f ctrl+a
+window setup "Печать"
+# Qt's own dialog speaks Russian: "&Название:" the printer, the last entry being "Печать в файл
+# (PDF)"; "Вывод в &файл:" its file. Each mnemonic is pressed twice: the first Cyrillic key of a
+# session can reach the program before xdotool's remapping of it (pressing it again is harmless).
+keys "$setup" alt+Cyrillic_en alt+Cyrillic_en End alt+Cyrillic_ef alt+Cyrillic_ef ctrl+a
 typetext "$setup" "$pdf"
 keys "$setup" Return
 gone "$setup"

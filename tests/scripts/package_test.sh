@@ -42,7 +42,7 @@ check "the description names the program" grep -q "ТАРВЕЛЬ" <<<"$(field D
 depends="$(field Depends)"
 # Package names alone, one a line, without versions.
 depend_names="$(tr ',' '\n' <<<"$depends" | sed 's/[(|].*//; s/^ *//; s/ *$//' | sort -u)"
-for p in fonts-liberation2 libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
+for p in fonts-liberation2 qt6-translations-l10n libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
     libsqlite3-0 libjpeg62-turbo libc6 libstdc++6; do
     check "Depends names $p: $depends" grep -qx "$p" <<<"$depend_names"
 done

@@ -1,15 +1,18 @@
 // The Qt presenter: the QMessageBox it shows, the answer it returns, and the program stop.
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 
 #include "shell/messagebox.h"
+#include "shell/translations.h"
 
 using namespace tarvel;
 
@@ -64,6 +67,7 @@ private Q_SLOTS:
     void escapeAnswersWithTheEscapeButton_data();
     void escapeAnswersWithTheEscapeButton();
     void haltEndsTheProcess();
+    void buttonsStayEnglishUnderQtsRussianTranslations();
 };
 
 void MessageBoxTest::showsTheBoxAndReturnsThePressedButton_data() {
@@ -155,6 +159,36 @@ void MessageBoxTest::haltEndsTheProcess() {
     QCOMPARE(out, QString("before box[Halt|Disk Error|%1|%2|%2]")
                       .arg(int(QMessageBox::Critical))
                       .arg(int(QMessageBox::Ok)));
+}
+
+// Qt's own texts turn Russian, the warnings' buttons keep the English of the rest of the box
+// (and their mnemonics).
+void MessageBoxTest::buttonsStayEnglishUnderQtsRussianTranslations() {
+    QTranslator* russian = installQtTranslations();
+    QVERIFY2(russian, "Qt's Russian translations (qt6-translations-l10n) are not installed");
+    QDialogButtonBox own(QDialogButtonBox::Cancel | QDialogButtonBox::Yes);
+    QCOMPARE(own.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+    QCOMPARE(own.button(QDialogButtonBox::Yes)->text(), QStringLiteral("&Да"));
+    QStringList texts;
+    whenBoxShown([&](QMessageBox* mb) {
+        for (QAbstractButton* b : mb->buttons())
+            texts << b->text();
+        mb->button(QMessageBox::No)->click();
+    });
+    QCOMPARE(
+        QtPresenter().show({"Update Cancelled", "Do you want to save the changes to this record?",
+                            BoxIcon::Question, 2 + 4 + 64, 4}),
+        4);
+    texts.sort();
+    QCOMPARE(texts, QStringList({"&No", "&Yes", "Cancel"}));
+    whenBoxShown([&](QMessageBox* mb) {
+        texts = {mb->buttons()[0]->text()};
+        mb->button(QMessageBox::Retry)->click();
+    });
+    QCOMPARE(QtPresenter().show({"", "x", BoxIcon::Exclamation, 16, 16}), 16);
+    QCOMPARE(texts, QStringList({"Retry"}));
+    QCoreApplication::removeTranslator(russian);
+    delete russian;
 }
 
 int main(int argc, char** argv) {

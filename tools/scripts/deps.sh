@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6printsupport6
+    qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-translations-l10n
     libsqlite3-dev sqlite3 libjpeg62-turbo-dev libarchive-dev libsodium-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation2
