@@ -26,6 +26,16 @@ ptrdiff_t FdSource::read(char* buf, size_t n) {
 
 namespace {
 
+// A set of bytes at which a run of plain bytes ends.
+struct StopSet {
+    bool stop[256] = {};
+    explicit StopSet(std::string_view bytes) {
+        for (char c : bytes)
+            stop[uint8_t(c)] = true;
+    }
+    bool has(char c) const { return stop[uint8_t(c)]; }
+};
+
 // The text being parsed, read in pieces: a look-ahead of a few bytes, the offset of the
 // next byte, and a read error kept for the message.
 class Input {
@@ -45,10 +55,10 @@ public:
     }
     // Appends the bytes up to (not including) the first of `stops`; stops at the end of
     // what is buffered, so the caller loops. Returns how many were taken.
-    size_t takeUntil(std::string& out, std::string_view stops) {
+    size_t takeUntil(std::string& out, const StopSet& stops) {
         if (p_ == e_ && !fill(1)) return 0;
         const char* q = p_;
-        while (q < e_ && stops.find(*q) == std::string_view::npos)
+        while (q < e_ && !stops.has(*q))
             ++q;
         const size_t n = size_t(q - p_);
         out.append(p_, n);
@@ -129,14 +139,10 @@ bool csv(Input& in, const std::function<bool(const CsvRecord&)>& onRecord, Synta
     Place at;
     char sep = opt.separator;
     CsvRecord rec;
-    std::string stops;
-    auto setStops = [&] {
-        stops = "\"\r\n";
-        if (sep)
-            stops += sep;
-        else
-            stops += ",;";
-    };
+    static const StopSet kComma("\"\r\n,"), kSemicolon("\"\r\n;"), kEither("\"\r\n,;"),
+        kQuoted("\"\n");
+    const StopSet* stops = nullptr;
+    auto setStops = [&] { stops = sep == ',' ? &kComma : sep == ';' ? &kSemicolon : &kEither; };
     setStops();
     auto newLine = [&] {
         ++at.line;
@@ -181,7 +187,7 @@ bool csv(Input& in, const std::function<bool(const CsvRecord&)>& onRecord, Synta
                 const uint64_t openOffset = in.offset();
                 in.skip();
                 for (;;) {
-                    in.takeUntil(value, "\"\n");
+                    in.takeUntil(value, kQuoted);
                     if (tooLong()) return false;
                     const int c = in.peek();
                     if (c < 0) {
@@ -210,7 +216,7 @@ bool csv(Input& in, const std::function<bool(const CsvRecord&)>& onRecord, Synta
                                        "the end of the line");
             } else {
                 for (;;) {
-                    in.takeUntil(value, stops);
+                    in.takeUntil(value, *stops);
                     if (tooLong()) return false;
                     const int c = in.peek();
                     if (c < 0 || c == '\n' || c == '\r') break;
@@ -495,6 +501,7 @@ private:
             }
             if (c < 0x20) return fail("a control character inside a string must be escaped");
             if (c != '\\') {
+                static const StopSet kStringStops(kStringStopBytes);
                 in_.takeUntil(out, kStringStops);
                 continue;
             }
@@ -549,7 +556,7 @@ private:
     }
 
     // A string's plain bytes end at a quote, a backslash or a control character.
-    static constexpr std::string_view kStringStops{
+    static constexpr std::string_view kStringStopBytes{
         "\"\\\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F"
         "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F",
         34};
