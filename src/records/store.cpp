@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "records/codec.h"
+#include "records/findindex.h"
 #include "records/kdf.h"
 #include "records/records.h"
 
@@ -67,7 +68,7 @@ std::string keySignature(const FileDef& def) {
     }
     for (const auto& ii : internalIndexes(def))
         s += "|x" + std::to_string(ii.field) + ":" + std::to_string(ii.key);
-    return s;
+    return s + findindex::signature(def);
 }
 
 std::string be64(int64_t v) {
@@ -143,6 +144,7 @@ struct CursorStatementPool {
 struct StoreFile::Impl {
     std::vector<std::unique_ptr<Stmt>> fetch; // per key
     Stmt fetchPos;
+    Stmt findRows; // prepared at the first search
     Stmt insert;
     std::vector<Internal> internal;
 };
@@ -435,6 +437,8 @@ int StoreFile::open(int mode, std::string_view password) {
             sqlite3_bind_text(q.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             if (sqlite3_step(q.s) != SQLITE_ROW) keysOk = false;
         }
+        // The search index is one of the file's indexes: missing or not ours, it is rebuilt.
+        if (findindex::kept(def_) && !findindex::present(db_)) keysOk = false;
     }
     if (!keysOk) {
         err_.set(kKeyRebuild);
@@ -523,6 +527,7 @@ int StoreFile::create(std::string_view password) {
         if ((rc = execSql(db, s)) != SQLITE_OK) return fail(rc);
     for (const auto& s : indexSql(def_))
         if ((rc = execSql(db, s)) != SQLITE_OK) return fail(rc);
+    if (findindex::kept(def_) && (rc = findindex::create(db)) != SQLITE_OK) return fail(rc);
     if ((rc = writeMeta(db, "format", kFormat)) != SQLITE_OK) return fail(rc);
     if ((rc = writeMeta(db, "label", def_.label)) != SQLITE_OK) return fail(rc);
     if ((rc = writeMeta(db, "record", recordSignature(def_))) != SQLITE_OK) return fail(rc);
@@ -672,6 +677,7 @@ int StoreFile::rebuildKeys(std::string_view password) {
         }
         if (rc != SQLITE_OK) return finish(kFileSystem);
     }
+    if (findindex::kept(def_) && findindex::rebuild(db) != SQLITE_OK) return finish(kFileSystem);
     if (writeMeta(db, "keys", keySignature(def_)) != SQLITE_OK ||
         execSql(db, "COMMIT") != SQLITE_OK)
         return finish(kFileSystem);
@@ -707,6 +713,16 @@ int StoreFile::commitBulk() {
                 err_.set(kDuplicateKey);
             else
                 engineError(rc);
+            const ErrorState keep = err_;
+            rollbackBulk();
+            err_ = keep;
+            return err_.code;
+        }
+    }
+    // The search index, built once from all the records after they are loaded.
+    if (findindex::kept(def_)) {
+        if (const int rc = findindex::rebuild(db_); rc != SQLITE_OK) {
+            engineError(rc);
             const ErrorState keep = err_;
             rollbackBulk();
             err_ = keep;
@@ -773,15 +789,31 @@ int StoreFile::insert(std::span<const uint8_t> rec) {
             cols[size_t(ii.key)];
         bindBlob(s, int(def_.keys.size() + j) + 3, x);
     }
-    const int rc = sqlite3_step(s);
+    // Outside a bulk load the search index takes the record in the same savepoint, so that
+    // the two never disagree; a bulk load builds the index at its commit.
+    const bool indexed = !bulk_ && findindex::kept(def_);
+    if (indexed && execSql(db_, "SAVEPOINT one_insert") != SQLITE_OK)
+        return engineError(SQLITE_ERROR);
+    int rc = sqlite3_step(s);
     sqlite3_reset(s);
+    if (rc == SQLITE_DONE && indexed)
+        rc = findindex::add(db_, id, rec.data()) == SQLITE_OK ? SQLITE_DONE
+                                                              : sqlite3_extended_errcode(db_);
     if (rc != SQLITE_DONE) {
-        if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
+        if ((rc & 0xFF) == SQLITE_CONSTRAINT)
             err_.set(kDuplicateKey);
-            return err_.code;
+        else
+            engineError(rc);
+        if (indexed) {
+            const ErrorState keep = err_;
+            execSql(db_, "ROLLBACK TO one_insert");
+            execSql(db_, "RELEASE one_insert");
+            err_ = keep;
         }
-        return engineError(rc);
+        return err_.code;
     }
+    if (indexed && execSql(db_, "RELEASE one_insert") != SQLITE_OK)
+        return engineError(SQLITE_ERROR);
     ++nextId_;
     err_.clear();
     return kOk;
@@ -871,6 +903,69 @@ int StoreFile::fetchPosition(const Position& pos, std::span<uint8_t> buf) {
     }
     sqlite3_reset(s);
     return notFoundOr(rc);
+}
+
+int StoreFile::findRows(const std::string& match, int64_t after, int limit,
+                        std::vector<int64_t>& rows) {
+    rows.clear();
+    if (!db_) {
+        err_.set(kNotOpen);
+        return err_.code;
+    }
+    if (!findindex::kept(def_)) {
+        err_.clear();
+        return kOk;
+    }
+    Stmt& st = impl_->findRows;
+    if (!st.s) {
+        const int rc = sqlite3_prepare_v3(db_,
+                                          "SELECT rowid FROM find_index WHERE find_index MATCH ?1 "
+                                          "AND rowid > ?2 ORDER BY rowid LIMIT ?3",
+                                          -1, SQLITE_PREPARE_PERSISTENT, &st.s, nullptr);
+        if (rc != SQLITE_OK) return engineError(rc);
+    }
+    sqlite3_reset(st.s);
+    sqlite3_bind_text(st.s, 1, match.data(), int(match.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(st.s, 2, after);
+    sqlite3_bind_int(st.s, 3, limit);
+    int rc;
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
+        rows.push_back(sqlite3_column_int64(st.s, 0));
+    sqlite3_reset(st.s);
+    if (rc != SQLITE_DONE) return engineError(rc);
+    err_.clear();
+    return kOk;
+}
+
+int StoreFile::fetchRow(int64_t row, std::span<uint8_t> buf) {
+    if (!db_) {
+        err_.set(kNotOpen);
+        return err_.code;
+    }
+    sqlite3_stmt* s = impl_->fetchPos.s;
+    sqlite3_reset(s);
+    sqlite3_bind_int64(s, 1, row);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        const std::string img = columnBlob(s, 0);
+        sqlite3_reset(s);
+        return deliver(row, img, buf);
+    }
+    sqlite3_reset(s);
+    return notFoundOr(rc);
+}
+
+int StoreFile::checkFindIndex(std::vector<std::string>& problems) {
+    if (!db_) {
+        err_.set(kNotOpen);
+        return err_.code;
+    }
+    if (findindex::kept(def_)) {
+        if (const int rc = findindex::verify(db_, problems); rc != SQLITE_OK)
+            return engineError(rc);
+    }
+    err_.clear();
+    return kOk;
 }
 
 Position StoreFile::position(int key) const {

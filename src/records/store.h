@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/error.h"
 #include "records/layout.h"
@@ -91,6 +92,15 @@ public:
     // until it returns false; the record last read stays as it was. kOk, or the error that
     // stopped the reading.
     int readAll(const std::function<bool(std::span<const uint8_t> rec)>& onRecord);
+
+    // ---- the search index (the files that keep one: DOGS; records/findindex.h) ----
+    // Row numbers, ascending and above `after`, of at most `limit` records whose index text
+    // matches the full-text expression `match`. kOk, or the engine's error.
+    int findRows(const std::string& match, int64_t after, int limit, std::vector<int64_t>& rows);
+    // Reads the record with row number `row`, as findRows names it; kRecordNotFound when gone.
+    int fetchRow(int64_t row, std::span<uint8_t> buf);
+    // Compares the search index with the records: what disagrees goes into `problems`.
+    int checkFindIndex(std::vector<std::string>& problems);
 
     // Encoded key value of `rec` for key `key` (without the row suffix); `isNull` is set for
     // an optional key whose components are all blank or zero.
