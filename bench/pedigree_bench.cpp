@@ -19,6 +19,7 @@
 // same list straight onto the same kind of PDF.
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QPaintEngine>
 #include <QPainter>
@@ -379,6 +380,109 @@ void BM_WritePdf_Floor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WritePdf_Floor)->Unit(benchmark::kMillisecond);
+
+// ---- a batch of pages ---------------------------------------------------------------------
+
+// BM_BatchPdf is `tarvel-data pedigree DIR ID... --pdf` for 100 dogs without the process
+// start: each dog fetched by number, its pedigree assembled with its own breed's name, its
+// page laid out and rendered and added to one PDF (in memory), the PDF finished. The counter
+// "s_per_page" is the time of one page. BM_BatchPdf_Floor does, for the same 100 dogs, the
+// assembly floor's reads and the same full page's drawing (captured once) straight onto one
+// multi-page PDF.
+constexpr int kBatchPages = 100;
+
+void BM_BatchPdf(benchmark::State& state) {
+    FileSet fs(kDir, test::kTestPassword);
+    for (FileId id : {FileId::DOGS, FileId::KLASS, FileId::OCENKA, FileId::OKRAS})
+        if (fs.file(id).open(kModeShared, fs.ownerPassword()) != kOk)
+            return state.SkipWithError(("open: " + fs.error().text).c_str());
+    const std::string poroda = test::cp("Русская гончая");
+    const auto& ids = sampleIds();
+    size_t next = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QByteArray pdf;
+        QBuffer out(&pdf);
+        out.open(QIODevice::WriteOnly);
+        {
+            PdfPageWriter writer(out);
+            for (int k = 0; k < kBatchPages; ++k) {
+                fs.dog.clear();
+                fs.dog.setId(ids[next++ % ids.size()]);
+                if (fs.file(FileId::DOGS).fetch(kKeyId, fs.dog.bytes()) != kOk)
+                    return state.SkipWithError("dog not found");
+                Pedigree p;
+                if (assemblePedigree(fs, poroda, 0, p) != kOk)
+                    return state.SkipWithError("restore failed");
+                lookupDogDetails(fs, p);
+                if (writer.add(renderPedigreePage(p)) != PrintFailure::None)
+                    return state.SkipWithError("page failed");
+            }
+            if (writer.finish() != PrintFailure::None) return state.SkipWithError("pdf failed");
+        }
+        bytes = pdf.size();
+        benchmark::DoNotOptimize(pdf.data());
+    }
+    state.counters["s_per_page"] =
+        benchmark::Counter(double(kBatchPages) * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["pdf_bytes"] = double(bytes);
+}
+BENCHMARK(BM_BatchPdf)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_BatchPdf_Floor(benchmark::State& state) {
+    Db dogs("DOGS"), oce("OCENKA"), okr("OKRAS"), kla("KLASS");
+    const Drawn& d = drawnPage();
+    const auto& ids = sampleIds();
+    size_t next = 0;
+    DogRec buf, dog;
+    OcenkaRec ocenka;
+    OkrasRec okras;
+    KlassRec klass;
+    Pedigree p;
+    auto fetchSlot = [&](int64_t n, int s) {
+        if (!dogs.fetch(numberKey(n), buf.data(), DogRec::kSize)) return;
+        DogRec& db = p.db(s);
+        db = buf;
+        if (db.ocenka() != 0) oce.fetch(numberKey(db.ocenka()), ocenka.data(), ocenka.kSize);
+        if (db.okras() != 0)
+            okr.fetch(numberKey(db.poroda()) + numberKey(db.okras()), okras.data(), okras.kSize);
+        if (db.klass() != 0) kla.fetch(numberKey(db.klass()), klass.data(), klass.kSize);
+    };
+    for (auto _ : state) {
+        QByteArray pdf;
+        QBuffer out(&pdf);
+        out.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&out);
+            writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                             QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+            QPainter painter(&writer);
+            const double pixelsPerMm = writer.resolution() / 25.4;
+            for (int k = 0; k < kBatchPages; ++k) {
+                if (k > 0) writer.newPage();
+                const int64_t row =
+                    dogs.fetch(numberKey(ids[next++ % ids.size()]), dog.data(), dog.kSize);
+                if (!row) return state.SkipWithError("dog not found");
+                p.clearTables();
+                if (dog.father()) fetchSlot(dog.father(), 1);
+                if (dog.mother()) fetchSlot(dog.mother(), 2);
+                for (int j = 3; j <= kSlots; j += 2) {
+                    const DogRec& child = p.db((j - 1) / 2);
+                    if (child.father()) fetchSlot(child.father(), j);
+                    if (child.mother()) fetchSlot(child.mother(), j + 1);
+                }
+                painter.save();
+                painter.scale(pixelsPerMm, pixelsPerMm);
+                painter.translate(kReportAreaOffsetMm, kReportAreaOffsetMm);
+                drawFloor(painter, d);
+                painter.restore();
+            }
+        }
+        benchmark::DoNotOptimize(pdf.data());
+    }
+}
+BENCHMARK(BM_BatchPdf_Floor)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace
 

@@ -14,8 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
+#include <optional>
 #include <span>
-#include <tuple>
 #include <vector>
 
 #include "print/core/pedigree.h"
@@ -439,27 +440,47 @@ int generationOf(int slot) {
 // Draws the laid-out texts, each font made once.
 class TextPainter {
 public:
-    explicit TextPainter(QPainter& p) : p_(p) {}
+    explicit TextPainter(QPainter& p) : p_(p), base_(p.transform()) {}
+    ~TextPainter() { p_.setTransform(base_); }
+    TextPainter(const TextPainter&) = delete;
+    TextPainter& operator=(const TextPainter&) = delete;
+
+    // One transform per text, and the font and pen only when they change: a page image
+    // records every state change.
     void draw(const PageText& t) {
         if (t.text.isEmpty()) return;
-        p_.save();
-        p_.translate(t.box.left(), t.baseline);
-        p_.scale(t.scaleX / kUnitsPerMm, t.scaleY / kUnitsPerMm);
-        p_.setFont(font(t.points, t.bold));
-        p_.setPen(QColor(t.colour));
+        p_.setTransform(QTransform(t.scaleX / kUnitsPerMm, 0, 0, t.scaleY / kUnitsPerMm,
+                                   t.box.left(), t.baseline) *
+                        base_);
+        const QFont& f = font(t.points, t.bold);
+        if (&f != current_) {
+            p_.setFont(f);
+            current_ = &f;
+        }
+        if (!colour_ || *colour_ != t.colour) {
+            p_.setPen(QColor(t.colour));
+            colour_ = t.colour;
+        }
         p_.drawText(QPointF(0, 0), t.text);
-        p_.restore();
     }
 
 private:
     const QFont& font(double points, bool bold) {
-        for (const auto& [pt, b, f] : fonts_)
-            if (pt == points && b == bold) return f;
+        for (const Font& f : fonts_)
+            if (f.points == points && f.bold == bold) return f.font;
         fonts_.push_back({points, bold, reportFont(points, bold)});
-        return std::get<2>(fonts_.back());
+        return fonts_.back().font;
     }
+    struct Font {
+        double points;
+        bool bold;
+        QFont font;
+    };
     QPainter& p_;
-    std::vector<std::tuple<double, bool, QFont>> fonts_;
+    QTransform base_;
+    std::deque<Font> fonts_; // stable addresses
+    const QFont* current_ = nullptr;
+    std::optional<QRgb> colour_;
 };
 
 } // namespace
@@ -533,12 +554,14 @@ QSizeF drawPage(QPainter& p, const Pedigree& d, const RepeatMarks* marks) {
         right = std::max({right, l.x1, l.x2});
         bottom = std::max({bottom, l.y1, l.y2});
     }
-    TextPainter painter(p);
-    for (const PageText& t : texts) {
-        painter.draw(t);
-        if (t.text.isEmpty()) continue;
-        right = std::max(right, t.limit);
-        bottom = std::max(bottom, t.box.bottom());
+    {
+        TextPainter painter(p);
+        for (const PageText& t : texts) {
+            painter.draw(t);
+            if (t.text.isEmpty()) continue;
+            right = std::max(right, t.limit);
+            bottom = std::max(bottom, t.box.bottom());
+        }
     }
     p.restore();
     return {right, bottom};
