@@ -16,6 +16,8 @@
 // the window's own painting), each drawn with QPainter::drawText(QPoint, QString) at the same
 // baseline into an image of the list's size, with nothing else: no engine, no background, no
 // borders, no clipping. Counter `texts` is the number of texts per page.
+// BM_ListPaintLineDown and its floor: the same with Down on the page's last row, so that the
+// page scrolls by one row (29 of its 30 rows stay, and keep their laid-out texts).
 //
 // The platform is offscreen unless QT_QPA_PLATFORM says otherwise; under xcb the paint
 // includes putting the frame on the X server.
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,41 +154,50 @@ Window& theWindow() {
     return *window;
 }
 
-void BM_ListPaintPageDown(benchmark::State& state) {
-    Window& w = theWindow();
+// A walk: from the top, `key` pressed kWalk times. A line down walk starts on the last row
+// of the page, so that every Down scrolls the page by one row.
+void startWalk(Window& w, Qt::Key key) {
     w.press(Qt::Key_Home);
-    int pages = 0;
+    if (key == Qt::Key_Down)
+        for (int i = 1; i < kRows; ++i)
+            w.press(Qt::Key_Down);
+}
+
+void paintWalk(benchmark::State& state, Qt::Key key) {
+    Window& w = theWindow();
+    startWalk(w, key);
+    int steps = 0;
     int64_t counted = 0;
     for (auto _ : state) {
-        if (pages == kWalk) {
+        if (steps == kWalk) {
             state.PauseTiming();
-            w.press(Qt::Key_Home);
-            pages = 0;
+            startWalk(w, key);
+            steps = 0;
             state.ResumeTiming();
         }
         const int before = w.paints;
-        w.press(Qt::Key_PageDown);
+        w.press(key);
         counted += w.paints - before;
-        ++pages;
+        ++steps;
     }
     state.counters["paints"] = benchmark::Counter(double(counted) / double(state.iterations()));
     if (w.dogs->list()->shownCells().size() != size_t(kRows)) state.SkipWithError("page not full");
 }
-BENCHMARK(BM_ListPaintPageDown)->Unit(benchmark::kMicrosecond);
 
-// The texts of kWalk pages as the list drew them, recorded once.
+// The texts of a walk's pages as the list drew them, recorded once per key.
 struct DrawnPage {
     std::vector<std::pair<QPoint, QString>> texts;
 };
 
-const std::vector<DrawnPage>& drawnPages() {
-    static std::vector<DrawnPage> pages;
+const std::vector<DrawnPage>& drawnPages(Qt::Key key) {
+    static std::map<int, std::vector<DrawnPage>> walks;
+    std::vector<DrawnPage>& pages = walks[key];
     if (!pages.empty()) return pages;
     Window& w = theWindow();
     ListBox* list = w.dogs->list();
-    w.press(Qt::Key_Home);
+    startWalk(w, key);
     for (int i = 0; i < kWalk; ++i) {
-        w.press(Qt::Key_PageDown);
+        w.press(key);
         test::PaintRecorder rec(list->size());
         list->render(&rec);
         DrawnPage page;
@@ -196,8 +208,8 @@ const std::vector<DrawnPage>& drawnPages() {
     return pages;
 }
 
-void BM_ListPaintPageDown_Floor(benchmark::State& state) {
-    const std::vector<DrawnPage>& pages = drawnPages();
+void floorWalk(benchmark::State& state, Qt::Key key) {
+    const std::vector<DrawnPage>& pages = drawnPages(key);
     ListBox* list = theWindow().dogs->list();
     QImage image(list->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -217,7 +229,23 @@ void BM_ListPaintPageDown_Floor(benchmark::State& state) {
     }
     state.counters["texts"] = benchmark::Counter(double(texts) / double(state.iterations()));
 }
+
+void BM_ListPaintPageDown(benchmark::State& state) {
+    paintWalk(state, Qt::Key_PageDown);
+}
+void BM_ListPaintPageDown_Floor(benchmark::State& state) {
+    floorWalk(state, Qt::Key_PageDown);
+}
+void BM_ListPaintLineDown(benchmark::State& state) {
+    paintWalk(state, Qt::Key_Down);
+}
+void BM_ListPaintLineDown_Floor(benchmark::State& state) {
+    floorWalk(state, Qt::Key_Down);
+}
+BENCHMARK(BM_ListPaintPageDown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListPaintPageDown_Floor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListPaintLineDown)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListPaintLineDown_Floor)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
