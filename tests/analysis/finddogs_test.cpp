@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "analysis/finddogs.h"
+#include "records/records.h"
+#include "support/fixture.h"
+
+using namespace tarvel;
+using namespace tarvel::analysis;
+using tarvel::test::TempDir;
+
+namespace {
+
+struct Dog {
+    int64_t id;
+    const char* name;
+    const char* fam;
+    const char* town;
+    const char* svidet = "";
+    const char* rkf = "";
+    const char* kleymo = "";
+    const char* vrkos = "";
+};
+
+// In the store's order; the ranks are not the order of registration.
+const Dog kDogs[] = {
+    {1, "Уласка", "Shestakov", "London", "", "", "ВЯТ 12"},
+    {2, "Ласка из Вятки", "Иванов", "Киров", "Г-100123"},
+    {3, "Ласка-2", "Орлов", "Пермь"},
+    {4, "Ласка", "Шестаков", "Пермь", "", "RKF 1234567"},
+    {5, "Ёлка", "Фёдоров", "Вологда", "", "", "", "123/85"},
+    {6, "Max", "Петров", "Киров"},
+    {7, "TОПАЗ", "Смирнов", "Москва"}, // a Latin T
+    {8, "Буран", "Зайцев", "Омск"},
+};
+
+std::vector<DogRec> records() {
+    std::vector<DogRec> out;
+    for (const auto& d : kDogs) {
+        DogRec r = test::dog(d.id, 1 + d.id % 3, d.name, d.id % 2 ? "КОБЕЛЬ" : "СУКА", d.fam);
+        r.setTown(d.town);
+        r.setSvidet(d.svidet);
+        r.setRkf(d.rkf);
+        r.setKleymo(d.kleymo);
+        r.setVrkos(d.vrkos);
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The registry written by single inserts, or by one bulk load: both keep the index.
+void writeDogs(const std::string& dir, bool bulk) {
+    if (!bulk) return test::writeStore(dir, records());
+    ErrorState err;
+    StoreFile f(FileId::DOGS, err, dir);
+    ASSERT_EQ(f.create(test::kTestPassword), kOk);
+    ASSERT_EQ(f.open(kModeExclusive, test::kTestPassword), kOk);
+    ASSERT_EQ(f.beginBulk(), kOk);
+    for (const auto& r : records())
+        ASSERT_EQ(f.insert(r.bytes()), kOk);
+    ASSERT_EQ(f.commitBulk(), kOk) << err.text << " " << err.lowText;
+}
+
+// Dog numbers found, in order, with the rank of each: "4= 2< 3< 1~" (= exact name,
+// < beginning of the name, ~ any other part).
+std::string found(StoreFile& f, std::string_view query, size_t limit = 50, bool* more = nullptr) {
+    FindOutcome out;
+    EXPECT_EQ(findDogs(f, query, limit, out), kOk) << f.error().text << " " << f.error().lowText;
+    std::string s;
+    for (const auto& d : out.dogs) {
+        if (!s.empty()) s += ' ';
+        s += std::to_string(d.dog.id()) + "=<~"[int(d.rank)];
+    }
+    if (more) *more = out.more;
+    return s;
+}
+
+struct QueryCase {
+    const char* query;
+    const char* dogs; // every dog the query finds, in order; any other it must not find
+};
+
+const QueryCase kQueries[] = {
+    // Ranks: the exact name, then names that begin with it, then any part.
+    {"ласка", "4= 2< 3< 1~"},
+    {"ЛACKA", "4= 2< 3< 1~"}, // Latin A C K A in a Cyrillic word
+    {"Ласка из Вятки", "2="},
+    // A kennel suffix, and a part that spans two words of the name.
+    {"из Вятки", "2~"},
+    {"ка из", "2~"},
+    // Numbers, with and without their blanks and signs.
+    {"100123", "2~"},
+    {"Г-100123", "2~"},
+    {"г 100123", "2~"},
+    {"RKF 1234567", "4~"},
+    {"rkf1234567", "4~"},
+    {"123 4567", "4~"},
+    {"123/85", "5~"},
+    {"12385", "5~"},
+    {"ВЯТ 12", "1~"},
+    {"вят", "1~ 2~"}, // the brand mark, and "Вятки" in a name
+    // Latin for Cyrillic and back; look-alikes.
+    {"Shestakov", "1~ 4~"},
+    {"Шестаков", "1~ 4~"},
+    {"Макс", "6="},
+    {"Max", "6="},
+    {"Buran", "8="},
+    {"топаз", "7="},
+    {"TOПAЗ", "7="}, // twins the other way round
+    // ё and е.
+    {"елка", "5="},
+    {"Федоров", "5~"},
+    {"фёдоров", "5~"},
+    // Town, surname.
+    {"Киров", "2~ 6~"},
+    {"Зайц", "8~"},
+    // One letter: names that begin with it; two: words that begin with them.
+    {"л", "2< 3< 4<"},
+    {"Б", "8<"},
+    {"ч", ""},
+    {"ла", "2< 3< 4<"},
+    {"ки", "2~ 6~"}, // "Киров", not the end of "Вятки"
+    // Nothing to look for, or more than any field holds.
+    {"", ""},
+    {"   ", ""},
+    {"-- ,", ""},
+    {"Ласка из Вятки Ласка из Вятки Ласка", ""},
+    {"Ласка Ласка Ласка Ласка Ласка Ласка Ласка Ласка Ласка Ласка Ласка Ласка Ласка Ласка Ласка "
+     "Ласка Ласка Ласка Ласка Ласка Ласка Ласка Ласка Ласка Ласка",
+     ""},
+    {"Ласкаиз", ""},
+    {"Шарик", ""},
+};
+
+class FindDogs : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FindDogs, QueriesFindTheirDogsAndNoOthers) {
+    TempDir dir;
+    writeDogs(dir.path(), GetParam());
+    ErrorState err;
+    StoreFile f(FileId::DOGS, err, dir.path());
+    ASSERT_EQ(f.open(kModeShared, test::kTestPassword), kOk) << err.text;
+    for (const auto& c : kQueries)
+        EXPECT_EQ(found(f, c.query), c.dogs) << "query \"" << c.query << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleInsertsAndBulkLoad, FindDogs, ::testing::Bool());
+
+TEST(FindDogsLimit, StopsAtTheLimitAndSaysThereIsMore) {
+    TempDir dir;
+    test::writeStore(dir.path(), records());
+    ErrorState err;
+    StoreFile f(FileId::DOGS, err, dir.path());
+    ASSERT_EQ(f.open(kModeShared, test::kTestPassword), kOk);
+    bool more = false;
+    EXPECT_EQ(found(f, "ласка", 2, &more), "4= 2<");
+    EXPECT_TRUE(more);
+    EXPECT_EQ(found(f, "ласка", 4, &more), "4= 2< 3< 1~");
+    EXPECT_FALSE(more);
+    EXPECT_EQ(found(f, "ласка", 0, &more), "");
+}
+
+TEST(FindDogsTexts, WhatAResultShows) {
+    TempDir dir;
+    DogRec d = test::dog(17, 2, "Ласка", "СУКА", "Шестаков");
+    d.setIm("Иван");
+    d.setOt("Петрович");
+    d.setDataRod(*codec::dateToDay(1999, 10, 3));
+    DogRec unknown = test::dog(0, 9, "Пурга", "СУКА");
+    test::writeStore(dir.path(), std::vector<DogRec>{d, unknown});
+    PorodaRec p;
+    p.setNpor(2);
+    p.setPoroda("Русская гончая");
+    test::writeStore(dir.path(), std::vector<PorodaRec>{p});
+    ErrorState err;
+    StoreFile dogs(FileId::DOGS, err, dir.path()), poroda(FileId::PORODA, err, dir.path());
+    ASSERT_EQ(dogs.open(kModeShared, test::kTestPassword), kOk);
+    ASSERT_EQ(poroda.open(kModeShared), kOk);
+    FoundTexts texts(&poroda);
+    const FoundText t = texts.of(d);
+    EXPECT_EQ(t.breed, "Русская гончая");
+    EXPECT_EQ(t.name, "Ласка");
+    EXPECT_EQ(t.number, "17");
+    EXPECT_EQ(t.sex, "СУКА");
+    EXPECT_EQ(t.born, "03.10.1999");
+    EXPECT_EQ(t.owner, "Шестаков И.П.");
+    // A breed that is not in PORODA, number 0, no birth date, no owner: blank.
+    const FoundText u = texts.of(unknown);
+    EXPECT_EQ(u.breed + u.number + u.born + u.owner, "");
+}
+
+} // namespace
