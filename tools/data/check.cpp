@@ -117,6 +117,8 @@ bool checkFile(Context& ctx, const FileDef& def, const std::string& dir, bool& r
         else if (sum != expectSum[k])
             problems.push_back(name + ": its entries are not the file's records");
     }
+    if (f.checkFindIndex(problems) != kOk)
+        problems.push_back("find_index cannot be read: " + describe(err));
     if (problems.empty()) {
         std::printf("%s: %llu records, %zu key%s: sound\n", label.c_str(),
                     static_cast<unsigned long long>(records), nkeys, nkeys == 1 ? "" : "s");

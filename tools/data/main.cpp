@@ -38,6 +38,7 @@ constexpr Command kCommands[] = {
     {"coi", "coi DIR [DOG_ID...] [--depth N] [--format csv|json] | coi DIR --by-year [--breed N]",
      runCoi},
     {"mating", "mating DIR SIRE_ID DAM_ID [--depth N]", runMating},
+    {"find", "find DIR TEXT [--limit N] [--format csv|json]", runFind},
 };
 
 constexpr const char* kDetails = R"(
@@ -116,6 +117,14 @@ one of PORODA, ISPYT, VYSTAV, KLASS, OCENKA, OKRAS, DOGS.
             own F, and their common ancestors with the generations they stand in on each
             side (III,IV-IV: the sire's side, then the dam's; I = the parents), their own F
             and their part of the puppies' F. --depth N as for coi.
+  find      Lists the dogs of every breed whose name, owner's surname, town or one of the
+            numbers (DOG:SVID, DOG:SVIDET, DOG:RKF, DOG:VRKOS, DOG:KLEYMO) holds TEXT, in
+            Cyrillic or Latin letters: case, ё/е and look-alike letters are folded, and
+            "Shestakov" finds "Шестаков"; numbers are compared without their blanks and
+            signs. Exact names first, then names that begin with TEXT, then any part; two
+            letters find the beginning of a word, one letter the beginning of a name.
+            CSV (breed, name, number, sex, born, owner, rank) or JSON on standard output.
+            --limit N  at most N dogs, 1 to 10000 (default 50)
 
 Outputs (export --output, pedigree --pdf) are written to a temporary file beside FILE and
 renamed over it once complete: a full disk or any other failure leaves the earlier FILE as

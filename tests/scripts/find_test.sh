@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The data tool's find: a table of queries over a small registry (what each finds, in order,
+# and so what it does not), the output formats, an index the check finds out of step, usage.
+. "$(dirname "$0")/lib.sh"
+
+crlf() { printf '%s\r\n' "$@"; }
+reg="$work/reg"
+{
+    crlf "DOG:ID,DOG:PORODA_,DOG:POL,DOG:SVIDET,DOG:RKF,DOG:VRKOS,DOG:NAME,DOG:DATA_ROD,DOG:FAM,DOG:IM,DOG:OT,DOG:TOWN,DOG:KLEYMO,DOG:REG"
+    crlf "1,1,СУКА,,,,Уласка,1990-05-01,Shestakov,John,,London,ВЯТ 12,1"
+    crlf "2,2,СУКА,Г-100123,,,Ласка из Вятки,1991-06-02,Иванов,Иван,Петрович,Киров,,1"
+    crlf "3,1,СУКА,,,,Ласка-2,,Орлов,,,Пермь,,1"
+    crlf "4,2,СУКА,,RKF 1234567,,Ласка,1992-07-03,Шестаков,Олег,Ильич,Пермь,,1"
+    crlf "5,1,СУКА,,,123/85,Ёлка,,Фёдоров,,,Вологда,,1"
+    crlf "6,2,КОБЕЛЬ,,,,Max,,Петров,,,Киров,,1"
+    crlf "7,1,КОБЕЛЬ,,,,TОПАЗ,,Смирнов,,,Москва,,1"
+} >"$work/dogs.csv"
+{
+    crlf "POR:NPOR,POR:PORODA,POR:TIP"
+    crlf "1,Русская гончая,1"
+    crlf "2,Западносибирская лайка,0"
+} >"$work/poroda.csv"
+run 0 import "$reg" DOGS "$work/dogs.csv"
+run 0 import "$reg" PORODA "$work/poroda.csv"
+for f in ISPYT:ISP:NSOB VYSTAV:VYS:NSOB KLASS:KLA:NKLA OCENKA:OCE:NOCE OKRAS:OKR:NOKR; do
+    crlf "${f#*:}" >"$work/empty.csv"
+    run 0 import "$reg" "${f%%:*}" "$work/empty.csv"
+done
+
+# Dog numbers a query finds, in order, with the rank of each ("4:exact 2:begins 1:part").
+found() {
+    "$bin" find "$reg" "$@" 2>>"$log" | tail -n +2 | tr -d '\r' |
+        awk -F, '{ printf "%s%s:%s", (NR > 1 ? " " : ""), $3, $7 }'
+}
+while IFS='|' read -r query want; do
+    got="$(found "$query")"
+    if [ "$got" = "$want" ]; then pass; else fail "find \"$query\": got \"$got\", expected \"$want\""; fi
+done <<'EOF'
+ласка|4:exact 2:begins 3:begins 1:part
+ЛACKA|4:exact 2:begins 3:begins 1:part
+из Вятки|2:part
+Г-100123|2:part
+г100123|2:part
+RKF 1234567|4:part
+123 4567|4:part
+12385|5:part
+вят 12|1:part
+Shestakov|1:part 4:part
+Шестаков|1:part 4:part
+Макс|6:exact
+TOПAЗ|7:exact
+елка|5:exact
+Федоров|5:part
+л|2:begins 3:begins 4:begins
+ки|2:part 6:part
+|
+Ласка из Вятки Ласка из Вятки Ласка из Вятки Ласка из Вятки Ласка из Вятки Ласка из Вятки|
+Шарик|
+EOF
+# The words of the text may also come as several arguments.
+check "find with the text in two arguments" test "$(found из Вятки)" = "2:part"
+
+# What a result shows, in CSV and JSON.
+run 0 find "$reg" ласка из
+contains $'breed,name,number,sex,born,owner,rank\r\nЗападносибирская лайка,Ласка из Вятки,2,СУКА,1991-06-02,Иванов И.П.,begins' "$out" "CSV of a result"
+run 0 find "$reg" Shestakov --format json
+contains '{"breed":"Русская гончая","name":"Уласка","number":1,"sex":"СУКА","born":"1990-05-01","owner":"Shestakov J. .","rank":"part"}' "$out" "JSON of a result"
+run 0 find "$reg" Шарик --format json
+check "JSON of nothing found" test "$out" = "[]"
+run 0 find "$reg" ласка --limit 2
+check "--limit" test "$(tail -n +2 <<<"$out" | wc -l)" = 2
+contains "more dogs match" "$err" "--limit says there are more"
+run 0 find "$reg" ласка --limit 4
+check "no note when every dog is shown" test -z "$err"
+
+# The check compares the index with the records; a rebuild mends it.
+run 0 check "$reg"
+contains "DOGS: 7 records, 8 keys: sound" "$out" "check of a sound index"
+sqlite3 "$reg/DOGS.TPS" "INSERT INTO find_index(rowid, doc) VALUES(7, ' SHARIK ')"
+run 1 check "$reg"
+contains "find_index: " "$out" "check of an index out of step"
+check "a stale entry finds no dog" test -z "$(found Шарик)"
+run 0 rebuild "$reg" DOGS
+run 0 check "$reg"
+# A file without the index is one whose keys must be rebuilt.
+sqlite3 "$reg/DOGS.TPS" "DROP TABLE find_index"
+run 1 find "$reg" ласка
+contains "Key File Must Be Rebuilt (46) (tarvel-data rebuild $reg DOGS mends it)" "$err" "find without the index"
+run 0 rebuild "$reg" DOGS
+check "find after the rebuild" test "$(found ласка)" = "4:exact 2:begins 3:begins 1:part"
+
+# Usage.
+for args in "find" "find $reg" "find $reg x --limit 0" "find $reg x --limit 10001" \
+    "find $reg x --format xml" "find $reg x --colour red"; do
+    # shellcheck disable=SC2086
+    run 2 $args
+done
+run 1 find "$work/none" ласка
+contains "File Not Found (2)" "$err" "find in a folder without DOGS"
+
+finish
