@@ -24,15 +24,24 @@ struct Needles {
             if (text.find(n) != std::string::npos) return true;
         return false;
     }
-    // The full-text expression: each piece as a phrase of its trigrams.
+    // The full-text expression: the records that hold every trigram of some piece. (The
+    // index keeps no places, so this is wider than the piece; foundIn decides.)
     std::string match() const {
         std::string m;
         for (const auto& n : any) {
-            if (!m.empty()) m += " OR ";
-            m += '"';
-            for (char c : n)
-                m += c == '"' ? std::string("\"\"") : std::string(1, c);
-            m += '"';
+            std::vector<std::string> terms;
+            for (size_t i = 0; i + 3 <= n.size(); ++i)
+                terms.push_back(n.substr(i, 3));
+            std::sort(terms.begin(), terms.end());
+            terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+            m += m.empty() ? "(" : " OR (";
+            for (size_t t = 0; t < terms.size(); ++t) {
+                m += t ? " AND \"" : "\"";
+                for (char c : terms[t])
+                    m += c == '"' ? std::string("\"\"") : std::string(1, c);
+                m += '"';
+            }
+            m += ')';
         }
         return m;
     }
@@ -47,11 +56,11 @@ std::string compact(std::string_view reading) {
 
 // A piece of two characters is asked for at the beginning of a word (a blank before it), so
 // that the trigram index can answer; one character alone finds only the beginning of a name.
-void addAnyPart(Needles& n, const std::string& piece) {
-    if (piece.size() >= 3)
-        n.add(piece);
-    else if (piece.size() == 2)
-        n.add(" " + piece);
+// Each in the name (small letters) and in the rest (capitals).
+void addAnyPart(Needles& n, const std::string& piece, bool inName) {
+    const std::string p = piece.size() == 2 ? " " + piece : piece;
+    if (inName) n.add(findtext::nameCase(p));
+    n.add(p);
 }
 
 } // namespace
@@ -69,11 +78,12 @@ int findDogs(StoreFile& dogs, std::string_view query, size_t limit, FindOutcome&
     }
     Needles ranks[3];
     for (const auto& r : readings) {
-        const std::string start = std::string(1, findtext::kNameStart) + " " + r;
+        const std::string start =
+            std::string(1, findtext::kNameStart) + " " + findtext::nameCase(r);
         ranks[0].add(start + " " + findtext::kNameEnd);
         ranks[1].add(start);
-        addAnyPart(ranks[2], r);
-        addAnyPart(ranks[2], compact(r));
+        addAnyPart(ranks[2], r, true);
+        addAnyPart(ranks[2], compact(r), false); // the numbers, written without blanks
     }
 
     std::unordered_set<int64_t> seen;

@@ -242,6 +242,8 @@ std::string dogText(const uint8_t* image) {
     t.reserve(160);
     t += kNameStart;
     appendIndexReading(t, fieldBytes(image, "DOG:NAME"), false);
+    for (size_t i = 1; i < t.size(); ++i)
+        if (t[i] >= 'A' && t[i] <= 'Z') t[i] = char(t[i] - 'A' + 'a');
     t += ' ';
     t += kNameEnd;
     appendIndexReading(t, fieldBytes(image, "DOG:FAM"), false);
@@ -252,6 +254,13 @@ std::string dogText(const uint8_t* image) {
         appendIndexReading(t, fieldBytes(image, label), true);
     t += ' ';
     return t;
+}
+
+std::string nameCase(std::string_view reading) {
+    std::string s(reading);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
 }
 
 std::vector<std::string> queryReadings(std::string_view utf8) {

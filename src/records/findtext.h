@@ -38,10 +38,16 @@ std::vector<std::string> spell(std::string_view cp1251, bool compact,
                                Twins twins = Twins::AsWritten);
 
 // The index text of one DOGS record image:
-//   kNameStart " " NAME " " kNameEnd " " SURNAME " | " TOWN " | " SVID " " SVIDET " " RKF " "
+//   kNameStart " " name " " kNameEnd " " SURNAME " | " TOWN " | " SVID " " SVIDET " " RKF " "
 //   VRKOS " " KLEYMO " "
-// NAME, SURNAME and TOWN as words; the numbers compact. Every word is preceded by a blank.
+// NAME, SURNAME and TOWN as words; the numbers compact. Every word is preceded by a blank. The
+// name is written in small letters (nameCase), the rest in capitals: a piece of a name and the
+// same piece of a surname are then different text, so that the index, which keeps no places,
+// can still tell a name from the rest.
 std::string dogText(const uint8_t* image);
+
+// A reading as the name is written in the index text: its letters small.
+std::string nameCase(std::string_view reading);
 
 // A query typed by the user (UTF-8) in the search spelling: its readings (see spell), each as
 // words. Characters Windows-1251 cannot hold separate words.

@@ -144,7 +144,8 @@ struct CursorStatementPool {
 struct StoreFile::Impl {
     std::vector<std::unique_ptr<Stmt>> fetch; // per key
     Stmt fetchPos;
-    Stmt findRows; // prepared at the first search
+    Stmt findRows;                               // prepared at the first search
+    std::unique_ptr<findindex::Builder> builder; // the search index of a bulk load
     Stmt insert;
     std::vector<Internal> internal;
 };
@@ -576,6 +577,7 @@ int StoreFile::rebuildKeys(std::string_view password) {
     int rc = sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     // kErrSet: the error state has been filled in already.
     constexpr int kErrSet = -1;
+    std::unique_ptr<findindex::Builder> builder; // the search index, made beside the copy
     auto finish = [&](int code) {
         if (code != kOk && db) {
             if (code == kFileSystem)
@@ -633,6 +635,7 @@ int StoreFile::rebuildKeys(std::string_view password) {
                 SQLITE_OK)
             return finish(kFileSystem);
         const auto internal = internalIndexes(def_);
+        if (findindex::kept(def_)) builder = std::make_unique<findindex::Builder>();
         while ((rc = sqlite3_step(sel.s)) == SQLITE_ROW) {
             const int64_t id = sqlite3_column_int64(sel.s, 0);
             const std::string img = columnBlob(sel.s, 1);
@@ -663,6 +666,7 @@ int StoreFile::rebuildKeys(std::string_view password) {
                 bindBlob(ins.s, int(def_.keys.size() + j) + 3, x);
             }
             if (sqlite3_step(ins.s) != SQLITE_DONE) return finish(kFileSystem);
+            if (builder) builder->add(id, rec);
         }
         if (rc != SQLITE_DONE) return finish(kFileSystem);
     }
@@ -677,7 +681,7 @@ int StoreFile::rebuildKeys(std::string_view password) {
         }
         if (rc != SQLITE_OK) return finish(kFileSystem);
     }
-    if (findindex::kept(def_) && findindex::rebuild(db) != SQLITE_OK) return finish(kFileSystem);
+    if (builder && builder->finish(db) != SQLITE_OK) return finish(kFileSystem);
     if (writeMeta(db, "keys", keySignature(def_)) != SQLITE_OK ||
         execSql(db, "COMMIT") != SQLITE_OK)
         return finish(kFileSystem);
@@ -696,6 +700,7 @@ int StoreFile::beginBulk() {
             execSql(db_, "ROLLBACK");
             return code;
         }
+    if (findindex::kept(def_)) impl_->builder = std::make_unique<findindex::Builder>();
     bulk_ = true;
     err_.clear();
     return kOk;
@@ -719,9 +724,11 @@ int StoreFile::commitBulk() {
             return err_.code;
         }
     }
-    // The search index, built once from all the records after they are loaded.
-    if (findindex::kept(def_)) {
-        if (const int rc = findindex::rebuild(db_); rc != SQLITE_OK) {
+    // The search index, built beside the load from the records as they came.
+    if (impl_->builder) {
+        const int rc = impl_->builder->finish(db_);
+        impl_->builder.reset();
+        if (rc != SQLITE_OK) {
             engineError(rc);
             const ErrorState keep = err_;
             rollbackBulk();
@@ -745,6 +752,7 @@ int StoreFile::commitBulk() {
 void StoreFile::rollbackBulk() {
     if (!bulk_) return;
     bulk_ = false;
+    impl_->builder.reset();
     execSql(db_, "ROLLBACK");
     // Recount: the rolled-back rows' numbers may be handed out again.
     Stmt mx;
@@ -799,6 +807,7 @@ int StoreFile::insert(std::span<const uint8_t> rec) {
     if (rc == SQLITE_DONE && indexed)
         rc = findindex::add(db_, id, rec.data()) == SQLITE_OK ? SQLITE_DONE
                                                               : sqlite3_extended_errcode(db_);
+    if (rc == SQLITE_DONE && impl_->builder) impl_->builder->add(id, rec.data());
     if (rc != SQLITE_DONE) {
         if ((rc & 0xFF) == SQLITE_CONSTRAINT)
             err_.set(kDuplicateKey);

@@ -1,6 +1,7 @@
 // The search index the store keeps in DOGS: built with the keys, rebuilt with them when it is
 // missing or not the store's own, compared with the records by the check, and never trusted
 // over the records.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -24,9 +25,12 @@ void sqlExec(const std::string& path, const std::string& sql) {
     sqlite3_close(db);
 }
 
-// A full-text phrase for `text`, as the store asks for it.
+// The full-text expression for the records holding every trigram of `text`.
 std::string phrase(const std::string& text) {
-    return "\"" + text + "\"";
+    std::string m;
+    for (size_t i = 0; i + 3 <= text.size(); ++i)
+        m += (m.empty() ? "\"" : " AND \"") + text.substr(i, 3) + "\"";
+    return m;
 }
 
 struct DogsFile {
@@ -71,14 +75,14 @@ struct DogsFile {
 TEST(FindIndex, KeptInStepByEveryWriteAndAgreesWithTheRecords) {
     DogsFile f;
     EXPECT_EQ(f.rows("SHESTAKOV"), "1");
-    EXPECT_EQ(f.rows("BURAN"), "2");
+    EXPECT_EQ(f.rows("buran"), "2"); // a name, in small letters
     EXPECT_TRUE(f.problems().empty());
     // One more single insert, then a key rebuild: the index follows both.
     {
         ErrorState err;
         StoreFile s(FileId::DOGS, err, f.dir.path());
         ASSERT_EQ(s.open(kModeExclusive, kTestPassword), kOk);
-        ASSERT_EQ(s.insert(dog(3, 2, "Шестак").bytes()), kOk);
+        ASSERT_EQ(s.insert(dog(3, 2, "Пурга", "СУКА", "Шестак").bytes()), kOk);
     }
     EXPECT_EQ(f.rows("SHESTAK"), "1 3");
     EXPECT_TRUE(f.problems().empty());
@@ -87,12 +91,47 @@ TEST(FindIndex, KeptInStepByEveryWriteAndAgreesWithTheRecords) {
     EXPECT_TRUE(f.problems().empty());
 }
 
+// A bulk load builds the index beside the load, batch by batch, and puts it into the file at
+// the commit; the connection that loaded reads it at once, and so does the check.
+TEST(FindIndex, ABulkLoadOfManyBatchesIndexesEveryRecord) {
+    TempDir dir;
+    ErrorState err;
+    StoreFile f(FileId::DOGS, err, dir.path());
+    ASSERT_EQ(f.create(kTestPassword), kOk);
+    ASSERT_EQ(f.open(kModeExclusive, kTestPassword), kOk);
+    ASSERT_EQ(f.beginBulk(), kOk);
+    constexpr int kDogs = 10000;
+    for (int i = 1; i <= kDogs; ++i)
+        ASSERT_EQ(f.insert(dog(i, 1, "Дог" + std::to_string(i)).bytes()), kOk);
+    ASSERT_EQ(f.commitBulk(), kOk) << err.lowText;
+    for (int i : {1, 4096, 4097, kDogs}) {
+        std::vector<int64_t> rows;
+        // The rows holding every trigram of the name: that dog, and some whose names hold the
+        // same trigrams elsewhere ("dog10000" for "dog1000").
+        ASSERT_EQ(f.findRows(phrase("\x01 dog" + std::to_string(i) + " \x02"), 0, 10, rows), kOk);
+        EXPECT_THAT(rows, ::testing::Contains(i));
+        EXPECT_LE(rows.size(), 2u);
+    }
+    std::vector<std::string> problems;
+    EXPECT_EQ(f.checkFindIndex(problems), kOk);
+    EXPECT_TRUE(problems.empty());
+    // A load rolled back leaves the index as it was.
+    ASSERT_EQ(f.beginBulk(), kOk);
+    ASSERT_EQ(f.insert(dog(kDogs + 1, 1, "Шарик").bytes()), kOk);
+    f.rollbackBulk();
+    std::vector<int64_t> rows;
+    ASSERT_EQ(f.findRows(phrase("SHARIK"), 0, 10, rows), kOk);
+    EXPECT_TRUE(rows.empty());
+    ASSERT_EQ(f.findRows(phrase("\x01 dog2 \x02"), 0, 10, rows), kOk);
+    EXPECT_EQ(rows, std::vector<int64_t>{2});
+}
+
 TEST(FindIndex, MissingOrNotTheStoresOwnIsRebuiltWithTheKeys) {
     const char* damage[] = {
         "DROP TABLE find_index",
-        // Made otherwise (positions left out): phrases could not be asked for.
+        // Made otherwise (folding case itself, keeping places).
         "DROP TABLE find_index; CREATE VIRTUAL TABLE find_index USING fts5(doc, tokenize = "
-        "'trigram case_sensitive 1', content = '', columnsize = 0, detail = none)",
+        "'trigram', content = '', columnsize = 0, detail = full)",
         // An ordinary table of the name, and a leftover of the full-text table's own.
         "DROP TABLE find_index; CREATE TABLE find_index(doc); CREATE TABLE find_index_data(x)",
     };
