@@ -48,7 +48,7 @@ std::string_view getBytes(const FieldDef& f, const uint8_t* rec) {
 
 void setBytes(const FieldDef& f, uint8_t* rec, std::string_view raw) {
     const size_t n = raw.size() < f.width ? raw.size() : f.width;
-    std::memcpy(rec + f.offset, raw.data(), n);
+    if (n) std::memcpy(rec + f.offset, raw.data(), n);
     std::memset(rec + f.offset + n, f.type == FieldType::String ? ' ' : 0, f.width - n);
 }
 

@@ -1,6 +1,7 @@
 // Record buffers: exactly the byte image of one record, with typed accessors named after the
-// fields (`DOG:NAME` -> name(), setName()). Text accessors come in two forms: name() returns
-// UTF-8 without trailing blanks (for display), nameBytes() the raw Windows-1251 field.
+// fields (`DOG:NAME` -> name(), setName()) and derived from the layout tables. Text accessors
+// come in two forms: name() returns UTF-8 without trailing blanks (for display), nameBytes()
+// the raw Windows-1251 field.
 #pragma once
 
 #include <array>
@@ -30,16 +31,19 @@ bool isBlankOrZero(const FieldDef& f, const uint8_t* rec);
 // Every STRING to blanks, every number to zero.
 void clearRecord(const FileDef& f, std::span<uint8_t> rec);
 
-template <FileId F, size_t N> class RecordImage {
+// A record buffer of file F: its bytes, and typed access to its fields through the layout
+// table (each accessor names its field by label; the label, the field's file and its type
+// are checked while compiling).
+template <FileId F> class RecordImage {
 public:
     static constexpr FileId kFile = F;
-    static constexpr size_t kSize = N;
+    static constexpr size_t kSize = fileDef(F).length;
 
     RecordImage() { clear(); }
     void clear() { clearRecord(fileDef(F), bytes()); }
 
-    std::span<uint8_t> bytes() { return {b_.data(), N}; }
-    std::span<const uint8_t> bytes() const { return {b_.data(), N}; }
+    std::span<uint8_t> bytes() { return {b_.data(), kSize}; }
+    std::span<const uint8_t> bytes() const { return {b_.data(), kSize}; }
     uint8_t* data() { return b_.data(); }
     const uint8_t* data() const { return b_.data(); }
     static const FileDef& def() { return fileDef(F); }
@@ -47,158 +51,185 @@ public:
     friend bool operator==(const RecordImage&, const RecordImage&) = default;
 
 protected:
-    int64_t dec(int off, int w) const { return codec::getDecimal(b_.data() + off, w); }
-    bool setDec(int off, int w, int64_t v) { return codec::putDecimal(b_.data() + off, w, v); }
-    int32_t lng(int off) const { return codec::getLong(b_.data() + off); }
-    void setLng(int off, int32_t v) { codec::putLong(b_.data() + off, v); }
-    uint8_t byte(int off) const { return b_[size_t(off)]; }
-    void setByte(int off, uint8_t v) { b_[size_t(off)] = v; }
-    std::string_view raw(int off, int w) const {
-        return {reinterpret_cast<const char*>(b_.data() + off), size_t(w)};
+    // The field `R` of this file, of type `type`.
+    template <FieldRef R, FieldType type> static constexpr const FieldDef& own() {
+        static_assert(R.file == F, "the field belongs to another file");
+        static_assert(R.def().type == type, "the field has another type");
+        return R.def();
     }
-    std::string text(int off, int w) const {
-        return codec::cp1251ToUtf8(codec::rtrim(raw(off, w)));
+    template <FieldRef R> int64_t dec() const {
+        constexpr const FieldDef& f = own<R, FieldType::Decimal>();
+        return codec::getDecimal(b_.data() + f.offset, f.width);
     }
-    void setRaw(int off, int w, std::string_view r) {
-        const size_t n = r.size() < size_t(w) ? r.size() : size_t(w);
-        for (size_t i = 0; i < size_t(w); ++i)
-            b_[size_t(off) + i] = i < n ? uint8_t(r[i]) : ' ';
+    template <FieldRef R> bool setDec(int64_t v) {
+        constexpr const FieldDef& f = own<R, FieldType::Decimal>();
+        return codec::putDecimal(b_.data() + f.offset, f.width, v);
+    }
+    template <FieldRef R> int32_t lng() const {
+        return codec::getLong(b_.data() + own<R, FieldType::Long>().offset);
+    }
+    template <FieldRef R> void setLng(int32_t v) {
+        codec::putLong(b_.data() + own<R, FieldType::Long>().offset, v);
+    }
+    template <FieldRef R> uint8_t byte() const { return b_[own<R, FieldType::Byte>().offset]; }
+    template <FieldRef R> void setByte(uint8_t v) { b_[own<R, FieldType::Byte>().offset] = v; }
+    template <FieldRef R> std::string_view raw() const {
+        constexpr const FieldDef& f = own<R, FieldType::String>();
+        return {reinterpret_cast<const char*>(b_.data() + f.offset), f.width};
+    }
+    template <FieldRef R> std::string text() const {
+        return codec::cp1251ToUtf8(codec::rtrim(raw<R>()));
+    }
+    template <FieldRef R> void setRaw(std::string_view r) {
+        field::setBytes(own<R, FieldType::String>(), b_.data(), r);
     }
     // Cuts to the field's width; refuses (returns false, field unchanged) text that
     // Windows-1251 cannot hold.
-    bool setText(int off, int w, std::string_view utf8) {
+    template <FieldRef R> bool setText(std::string_view utf8) {
         auto enc = codec::utf8ToCp1251(utf8);
         if (!enc) return false;
-        setRaw(off, w, *enc);
+        setRaw<R>(*enc);
         return true;
     }
+    // Packed decimal at a byte offset (the score fields ISP:R1 .. ISP:R13 by number).
+    int64_t decAt(size_t off, int w) const { return codec::getDecimal(b_.data() + off, w); }
+    bool setDecAt(size_t off, int w, int64_t v) { return codec::putDecimal(b_.data() + off, w, v); }
 
 private:
-    std::array<uint8_t, N> b_{};
+    std::array<uint8_t, kSize> b_{};
 };
 
-#define TARVEL_DECIMAL(get, set, off, w)                                                           \
+// Accessors of one field, named after it: `DOG:NAME` -> name(), setName(); a STRING also
+// has nameBytes() and setNameBytes() for its raw Windows-1251 bytes.
+#define TARVEL_DECIMAL(get, set, label)                                                            \
     int64_t get() const {                                                                          \
-        return dec(off, w);                                                                        \
+        return dec<fieldOf(label)>();                                                              \
     }                                                                                              \
     bool set(int64_t v) {                                                                          \
-        return setDec(off, w, v);                                                                  \
+        return setDec<fieldOf(label)>(v);                                                          \
     }
-#define TARVEL_LONG(get, set, off)                                                                 \
+#define TARVEL_LONG(get, set, label)                                                               \
     int32_t get() const {                                                                          \
-        return lng(off);                                                                           \
+        return lng<fieldOf(label)>();                                                              \
     }                                                                                              \
     void set(int32_t v) {                                                                          \
-        setLng(off, v);                                                                            \
+        setLng<fieldOf(label)>(v);                                                                 \
     }
-#define TARVEL_BYTE(get, set, off)                                                                 \
+#define TARVEL_BYTE(get, set, label)                                                               \
     uint8_t get() const {                                                                          \
-        return byte(off);                                                                          \
+        return byte<fieldOf(label)>();                                                             \
     }                                                                                              \
     void set(uint8_t v) {                                                                          \
-        setByte(off, v);                                                                           \
+        setByte<fieldOf(label)>(v);                                                                \
     }
-#define TARVEL_STRING(get, set, off, w)                                                            \
+#define TARVEL_STRING(get, set, label)                                                             \
     std::string get() const {                                                                      \
-        return text(off, w);                                                                       \
+        return text<fieldOf(label)>();                                                             \
     }                                                                                              \
     std::string_view get##Bytes() const {                                                          \
-        return raw(off, w);                                                                        \
+        return raw<fieldOf(label)>();                                                              \
     }                                                                                              \
     bool set(std::string_view utf8) {                                                              \
-        return setText(off, w, utf8);                                                              \
+        return setText<fieldOf(label)>(utf8);                                                      \
     }                                                                                              \
     void set##Bytes(std::string_view r) {                                                          \
-        setRaw(off, w, r);                                                                         \
+        setRaw<fieldOf(label)>(r);                                                                 \
     }
 
 // PORODA: breeds.
-class PorodaRec : public RecordImage<FileId::PORODA, 33> {
+class PorodaRec : public RecordImage<FileId::PORODA> {
 public:
-    TARVEL_DECIMAL(npor, setNpor, 0, 2)
-    TARVEL_STRING(poroda, setPoroda, 2, 30)
-    TARVEL_BYTE(tip, setTip, 32)
+    TARVEL_DECIMAL(npor, setNpor, "POR:NPOR")
+    TARVEL_STRING(poroda, setPoroda, "POR:PORODA")
+    TARVEL_BYTE(tip, setTip, "POR:TIP")
 };
 
 // ISPYT: field-trial results.
-class IspytRec : public RecordImage<FileId::ISPYT, 93> {
+class IspytRec : public RecordImage<FileId::ISPYT> {
+    static constexpr FieldDef kR1 = fieldOf("ISP:R1").def();
+    static_assert(fieldOf("ISP:R13").index == fieldOf("ISP:R1").index + 12 &&
+                      fieldOf("ISP:R13").def().offset == kR1.offset + 12 * kR1.width,
+                  "ISP:R1 .. ISP:R13 follow one another");
+
 public:
-    TARVEL_DECIMAL(nsob, setNsob, 0, 4)
-    TARVEL_LONG(date, setDate, 4)
-    TARVEL_STRING(naim, setNaim, 8, 30)
-    TARVEL_STRING(eksp, setEksp, 38, 20)
+    TARVEL_DECIMAL(nsob, setNsob, "ISP:NSOB")
+    TARVEL_LONG(date, setDate, "ISP:DATE")
+    TARVEL_STRING(naim, setNaim, "ISP:NAIM")
+    TARVEL_STRING(eksp, setEksp, "ISP:EKSP")
     // Work element scores ISP:R1 .. ISP:R13, i = 1..13.
-    int64_t r(int i) const { return dec(58 + 2 * (i - 1), 2); }
-    bool setR(int i, int64_t v) { return setDec(58 + 2 * (i - 1), 2, v); }
-    TARVEL_DECIMAL(summa, setSumma, 84, 2)
-    TARVEL_STRING(stepen, setStepen, 86, 7)
+    int64_t r(int i) const { return decAt(kR1.offset + size_t(i - 1) * kR1.width, kR1.width); }
+    bool setR(int i, int64_t v) {
+        return setDecAt(kR1.offset + size_t(i - 1) * kR1.width, kR1.width, v);
+    }
+    TARVEL_DECIMAL(summa, setSumma, "ISP:SUMMA")
+    TARVEL_STRING(stepen, setStepen, "ISP:STEPEN")
 };
 
 // VYSTAV: show results.
-class VystavRec : public RecordImage<FileId::VYSTAV, 72> {
+class VystavRec : public RecordImage<FileId::VYSTAV> {
 public:
-    TARVEL_DECIMAL(nsob, setNsob, 0, 4)
-    TARVEL_LONG(date, setDate, 4)
-    TARVEL_STRING(naim, setNaim, 8, 30)
-    TARVEL_STRING(eksp, setEksp, 38, 30)
-    TARVEL_DECIMAL(ocenka, setOcenka, 68, 1) // VYS:OCENKA_
-    TARVEL_DECIMAL(kocen, setKocen, 69, 2)
-    TARVEL_DECIMAL(klass, setKlass, 71, 1) // VYS:KLASS_
+    TARVEL_DECIMAL(nsob, setNsob, "VYS:NSOB")
+    TARVEL_LONG(date, setDate, "VYS:DATE")
+    TARVEL_STRING(naim, setNaim, "VYS:NAIM")
+    TARVEL_STRING(eksp, setEksp, "VYS:EKSP")
+    TARVEL_DECIMAL(ocenka, setOcenka, "VYS:OCENKA_")
+    TARVEL_DECIMAL(kocen, setKocen, "VYS:KOCEN")
+    TARVEL_DECIMAL(klass, setKlass, "VYS:KLASS_")
 };
 
 // KLASS: breeding classes.
-class KlassRec : public RecordImage<FileId::KLASS, 11> {
+class KlassRec : public RecordImage<FileId::KLASS> {
 public:
-    TARVEL_DECIMAL(nkla, setNkla, 0, 1)
-    TARVEL_STRING(klass, setKlass, 1, 10)
+    TARVEL_DECIMAL(nkla, setNkla, "KLA:NKLA")
+    TARVEL_STRING(klass, setKlass, "KLA:KLASS")
 };
 
 // OCENKA: conformation grades.
-class OcenkaRec : public RecordImage<FileId::OCENKA, 16> {
+class OcenkaRec : public RecordImage<FileId::OCENKA> {
 public:
-    TARVEL_DECIMAL(noce, setNoce, 0, 1)
-    TARVEL_STRING(ocenka, setOcenka, 1, 15)
+    TARVEL_DECIMAL(noce, setNoce, "OCE:NOCE")
+    TARVEL_STRING(ocenka, setOcenka, "OCE:OCENKA")
 };
 
 // OKRAS: coat colours within a breed.
-class OkrasRec : public RecordImage<FileId::OKRAS, 34> {
+class OkrasRec : public RecordImage<FileId::OKRAS> {
 public:
-    TARVEL_DECIMAL(nokr, setNokr, 0, 2)
-    TARVEL_DECIMAL(poroda, setPoroda, 2, 2) // OKR:PORODA_
-    TARVEL_STRING(okras, setOkras, 4, 20)
-    TARVEL_STRING(sOkras, setSOkras, 24, 10)
+    TARVEL_DECIMAL(nokr, setNokr, "OKR:NOKR")
+    TARVEL_DECIMAL(poroda, setPoroda, "OKR:PORODA_")
+    TARVEL_STRING(okras, setOkras, "OKR:OKRAS")
+    TARVEL_STRING(sOkras, setSOkras, "OKR:S_OKRAS")
 };
 
 // DOGS: the dogs of all breeds.
-class DogRec : public RecordImage<FileId::DOGS, 673> {
+class DogRec : public RecordImage<FileId::DOGS> {
 public:
-    TARVEL_DECIMAL(id, setId, 0, 3)
-    TARVEL_DECIMAL(poroda, setPoroda, 3, 2) // DOG:PORODA_
-    TARVEL_STRING(pol, setPol, 5, 6)
-    TARVEL_STRING(svid, setSvid, 11, 15)
-    TARVEL_STRING(svidet, setSvidet, 26, 15)
-    TARVEL_STRING(spravka, setSpravka, 41, 20)
-    TARVEL_STRING(rkf, setRkf, 61, 20)
-    TARVEL_STRING(vrkos, setVrkos, 81, 12)
-    TARVEL_STRING(name, setName, 93, 30)
-    TARVEL_LONG(dataRod, setDataRod, 123)
-    TARVEL_DECIMAL(okras, setOkras, 127, 2)   // DOG:OKRAS_
-    TARVEL_DECIMAL(ocenka, setOcenka, 129, 1) // DOG:OCENKA_
-    TARVEL_STRING(diplom, setDiplom, 130, 50)
-    TARVEL_DECIMAL(klass, setKlass, 180, 1) // DOG:KLASS_
-    TARVEL_STRING(fam, setFam, 181, 30)
-    TARVEL_STRING(im, setIm, 211, 20)
-    TARVEL_STRING(ot, setOt, 231, 20)
-    TARVEL_STRING(adres, setAdres, 251, 80)
-    TARVEL_STRING(obl, setObl, 331, 15)
-    TARVEL_STRING(town, setTown, 346, 20)
-    TARVEL_DECIMAL(father, setFather, 366, 3) // DOG:FATHER_
-    TARVEL_DECIMAL(mother, setMother, 369, 3) // DOG:MOTHER_
-    TARVEL_LONG(reg, setReg, 372)
-    TARVEL_STRING(tel, setTel, 376, 25)
-    TARVEL_STRING(foto, setFoto, 401, 255)
-    TARVEL_STRING(kleymo, setKleymo, 656, 10)
-    TARVEL_STRING(nomv, setNomv, 666, 7)
+    TARVEL_DECIMAL(id, setId, "DOG:ID")
+    TARVEL_DECIMAL(poroda, setPoroda, "DOG:PORODA_")
+    TARVEL_STRING(pol, setPol, "DOG:POL")
+    TARVEL_STRING(svid, setSvid, "DOG:SVID")
+    TARVEL_STRING(svidet, setSvidet, "DOG:SVIDET")
+    TARVEL_STRING(spravka, setSpravka, "DOG:SPRAVKA")
+    TARVEL_STRING(rkf, setRkf, "DOG:RKF")
+    TARVEL_STRING(vrkos, setVrkos, "DOG:VRKOS")
+    TARVEL_STRING(name, setName, "DOG:NAME")
+    TARVEL_LONG(dataRod, setDataRod, "DOG:DATA_ROD")
+    TARVEL_DECIMAL(okras, setOkras, "DOG:OKRAS_")
+    TARVEL_DECIMAL(ocenka, setOcenka, "DOG:OCENKA_")
+    TARVEL_STRING(diplom, setDiplom, "DOG:DIPLOM")
+    TARVEL_DECIMAL(klass, setKlass, "DOG:KLASS_")
+    TARVEL_STRING(fam, setFam, "DOG:FAM")
+    TARVEL_STRING(im, setIm, "DOG:IM")
+    TARVEL_STRING(ot, setOt, "DOG:OT")
+    TARVEL_STRING(adres, setAdres, "DOG:ADRES")
+    TARVEL_STRING(obl, setObl, "DOG:OBL")
+    TARVEL_STRING(town, setTown, "DOG:TOWN")
+    TARVEL_DECIMAL(father, setFather, "DOG:FATHER_")
+    TARVEL_DECIMAL(mother, setMother, "DOG:MOTHER_")
+    TARVEL_LONG(reg, setReg, "DOG:REG")
+    TARVEL_STRING(tel, setTel, "DOG:TEL")
+    TARVEL_STRING(foto, setFoto, "DOG:FOTO")
+    TARVEL_STRING(kleymo, setKleymo, "DOG:KLEYMO")
+    TARVEL_STRING(nomv, setNomv, "DOG:NOMV")
 };
 
 #undef TARVEL_DECIMAL
