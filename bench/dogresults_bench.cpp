@@ -13,10 +13,11 @@
 // BM_VystavkiOpen/N and BM_IspytOpen/N: the first refresh of the list (refresh window: select
 // sort, reset view, a page of 15 filled through StoreView and BrowseEngine, the grade and class
 // joined per show) over a list control double, for the dog kTarget in the registry of N
-// records. The rows are built from the record buffers as the windows build them. Their floors
+// records, with the lists' own declarations (showList, trialList). Their floors
 // BM_..._Floor/N read the same records with one prepared statement over the key's index
 // (VYS:KEY_NSOB / ISP:KEY_NSOB, the dog's number as the range) plus, for each show, the two
-// look-ups by KLA:KEY_NKLA and OCE:KEY_NOCE, and build the same rows. The figure for
+// look-ups by KLA:KEY_NKLA and OCE:KEY_NOCE, and build the same rows (texts and field bytes)
+// by hand with the same display pictures. The figure for
 // N = 1,000,000 beside the one for N = 2,000 shows that the cost does not grow with the file.
 #include <benchmark/benchmark.h>
 
@@ -31,9 +32,12 @@
 #include <sqlite3.h>
 
 #include "bench_support.h"
+#include "browse/engine/display.h"
 #include "browse/engine/engine.h"
 #include "browse/engine/storeview.h"
 #include "browse/fake_control.h"
+#include "browse/lists/showlist.h"
+#include "browse/lists/triallist.h"
 #include "records/codec.h"
 #include "records/records.h"
 #include "records/session.h"
@@ -146,47 +150,52 @@ void buildRegistry(int records) {
     });
 }
 
-// ---- the rows, built the same way by both readers -----------------------------------------
+// ---- the rows the floor builds by hand, as the lists' declarations build them --------------
 
-std::string text(std::string_view raw, size_t maxChars) {
-    return codec::cp1251ToUtf8(codec::rtrim(raw.substr(0, maxChars)));
-}
-
-std::string day(int32_t d) {
-    if (!codec::isValidDay(d)) return {};
-    const codec::Date x = codec::dayToDate(d);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%02d", x.day, x.month, x.year % 100);
-    return buf;
+// The field's bytes of `rec` appended to the row's values.
+template <class Rec> void put(Row& r, const Rec& rec, FieldRef f) {
+    const FieldDef& d = f.def();
+    r.values.append(reinterpret_cast<const char*>(rec.data()) + d.offset, d.width);
 }
 
 void showRow(Row& r, const VystavRec& v, const OcenkaRec& o, const KlassRec& k) {
-    r.cells = {day(v.date()),
-               text(v.naimBytes(), 30),
-               text(v.ekspBytes(), 20),
-               text(o.ocenkaBytes(), 15),
-               std::to_string(v.kocen()),
-               text(k.klassBytes(), 10)};
-    r.hidden = {
-        std::to_string(v.date()),  std::string(v.naimBytes()),  std::string(v.ekspBytes()),
-        std::to_string(v.kocen()), std::to_string(v.nsob()),    std::string(o.ocenkaBytes()),
-        std::to_string(o.noce()),  std::string(k.klassBytes()), std::to_string(k.nkla())};
+    r.cells = {formatDayD5(v.date()),
+               displayText(v.naimBytes(), 30),
+               displayText(v.ekspBytes(), 20),
+               displayText(o.ocenkaBytes(), 15),
+               formatDecimal(v.data() + fieldOf("VYS:KOCEN").def().offset, 2, 3),
+               displayText(k.klassBytes(), 10)};
+    r.values.clear();
+    put(r, v, fieldOf("VYS:DATE"));
+    put(r, v, fieldOf("VYS:NAIM"));
+    put(r, v, fieldOf("VYS:EKSP"));
+    put(r, o, fieldOf("OCE:OCENKA"));
+    put(r, v, fieldOf("VYS:KOCEN"));
+    put(r, k, fieldOf("KLA:KLASS"));
+    put(r, v, fieldOf("VYS:NSOB"));
+    put(r, k, fieldOf("KLA:NKLA"));
+    put(r, o, fieldOf("OCE:NOCE"));
 }
 
 void trialRow(Row& r, const IspytRec& t) {
-    r.cells = {day(t.date()), text(t.naimBytes(), 25), text(t.ekspBytes(), 19)};
-    r.hidden = {std::to_string(t.date()), std::string(t.naimBytes()), std::string(t.ekspBytes())};
-    for (int i = 1; i <= 13; ++i) {
-        r.cells.push_back(std::to_string(t.r(i)));
-        r.hidden.push_back(std::to_string(t.r(i)));
+    constexpr const FieldDef& r1 = fieldOf("ISP:R1").def();
+    r.cells = {formatDayD5(t.date()), displayText(t.naimBytes(), 25),
+               displayText(t.ekspBytes(), 19)};
+    r.values.clear();
+    put(r, t, fieldOf("ISP:DATE"));
+    put(r, t, fieldOf("ISP:NAIM"));
+    put(r, t, fieldOf("ISP:EKSP"));
+    for (int i = 0; i < 13; ++i) {
+        r.cells.push_back(formatDecimal(t.data() + r1.offset + 2 * i, 2, 2));
+        r.values.append(reinterpret_cast<const char*>(t.data()) + r1.offset + 2 * i, 2);
     }
-    r.cells.push_back(std::to_string(t.summa()));
-    r.cells.push_back(text(t.stepenBytes(), 12));
-    r.hidden.push_back(std::to_string(t.summa()));
+    r.cells.push_back(formatDecimal(t.data() + fieldOf("ISP:SUMMA").def().offset, 2, 4));
+    r.cells.push_back(displayText(t.stepenBytes(), 12));
+    put(r, t, fieldOf("ISP:SUMMA"));
+    put(r, t, fieldOf("ISP:STEPEN"));
     for (int c = 0; c < 4; ++c)
-        r.hidden.push_back("-1");
-    r.hidden.push_back(std::string(t.stepenBytes()));
-    r.hidden.push_back(std::to_string(t.nsob()));
+        r.values.append("\xFF\xFF\xFF\xFF", 4); // the colours: -1, none of its own
+    put(r, t, fieldOf("ISP:NSOB"));
 }
 
 // ---- the two readers ----------------------------------------------------------------------
@@ -239,46 +248,20 @@ struct Env {
             if (a.size() != size_t(kTargetRecords) || a.size() != b.size())
                 die("row counts differ");
             for (size_t i = 0; i < a.size(); ++i)
-                if (a[i].cells != b[i].cells || a[i].hidden != b[i].hidden) die("rows differ");
+                if (a[i].cells != b[i].cells || a[i].values != b[i].values) die("rows differ");
         }
     }
 
-    // The first refresh of the list, as the window runs it when it has opened.
+    // The first refresh of the list, as the window runs it when it has opened, with the
+    // list's own declaration (its window's hooks only answer the popup).
     std::vector<Row> openList(bool vystav) {
-        Session* s = &session;
-        const FileId base = vystav ? FileId::VYSTAV : FileId::ISPYT;
-        const FileDef& def = fileDef(base);
-        const int nsob = fieldIndex(def, vystav ? "VYS:NSOB" : "ISP:NSOB");
-        const int key = keyIndex(def, vystav ? "VYS:KEY_NSOB" : "ISP:KEY_NSOB");
-        StoreViewSpec vs;
-        vs.base = base;
-        vs.orderKeys = {key};
-        vs.rangeComponents = {1};
-        if (vystav) {
-            vs.filter = [s] { return s->vystav.nsob() == s->dog.id(); };
-            vs.lookups = {{FileId::KLASS, fieldIndex(def, "VYS:KLASS_"),
-                           keyIndex(fileDef(FileId::KLASS), "KLA:KEY_NKLA"),
-                           fieldIndex(fileDef(FileId::KLASS), "KLA:NKLA")},
-                          {FileId::OCENKA, fieldIndex(def, "VYS:OCENKA_"),
-                           keyIndex(fileDef(FileId::OCENKA), "OCE:KEY_NOCE"),
-                           fieldIndex(fileDef(FileId::OCENKA), "OCE:NOCE")}};
-        } else {
-            vs.filter = [s] { return s->ispyt.nsob() == s->dog.id(); };
-        }
-        ListSpec ls;
-        ls.base = base;
-        ls.orders = {{key, nsob, DistributionKind::None}};
-        ls.rangeField = nsob;
-        ls.rangeSource = [s] { return s->dog.id(); };
-        ls.setRangeSource = [s](int64_t v) { s->dog.setId(v); };
-        if (vystav)
-            ls.rowFromRecord = [s](Row& r) { showRow(r, s->vystav, s->ocenka, s->klass); };
-        else
-            ls.rowFromRecord = [s](Row& r) { trialRow(r, s->ispyt); };
-        StoreView view(session, std::move(vs));
+        TrialColours colours;
+        const ListDecl decl = vystav ? showList(session) : trialList(session, colours);
+        StoreView view(session, decl);
         test::FakeControl control;
         control.visible = kPage;
-        BrowseEngine engine(session, view, control, std::move(ls));
+        ListHooks hooks;
+        BrowseEngine engine(session, view, control, decl, hooks);
         engine.refreshWindow();
         return engine.rows();
     }

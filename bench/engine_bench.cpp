@@ -9,17 +9,20 @@
 //   it is there and current it is hard-linked instead of built again.
 // - big/PORODA.TPS: breeds 1..999, one per number POR:NPOR (DECIMAL(3)) can hold.
 // - small/DOGS.TPS: 2,000 dogs over breeds 1..2 (about 1,000 per breed), the same generator.
+// - big/OCENKA.TPS and small/OCENKA.TPS: the five grades the dogs' DOG:OCENKA_ name.
 //
-// Two lists are wired as the program wires them: the dog list in name order (DOGS by
-// DOG:KEY_NAME, range DOG:PORODA_ from G_Poroda, the filter DOG:PORODA_ = G_Poroda, text
-// distribution on DOG:NAME, read-ahead) and the breed list (PORODA by POR:KEY_NPOR, numeric
-// distribution, read-ahead), each through a StoreView and a FakeControl showing 30 rows. A
-// row holds the shown name and the fields needed to put the buffer back.
+// The two lists are the windows' own declarations, hooks included: the dog list (DogList:
+// DOGS by DOG:KEY_NAME, range DOG:PORODA_ from G_Poroda, its filter on registration and sex,
+// OCENKA joined, ten cells and six hidden fields, LOC:INI computed, text distribution on
+// DOG:NAME, read-ahead) in name order, and the breed list (breedList(): PORODA by
+// POR:KEY_NPOR, numeric distribution, read-ahead), each through a StoreView and a FakeControl
+// showing 30 rows.
 //
 // Every figure BM_X has its floor BM_X_Floor: the records the operation shows, read from the
 // same key value on the same file with prepared SQLite statements on a connection opened with
 // the same mmap size; each row's image is copied into its own buffer and its row number and
-// key bytes (what a position needs) are kept.
+// key bytes (what a position needs) are kept. For the dog list each row's grade is read as
+// the join reads it, by its number from OCENKA, on a connection of its own, and copied too.
 // - PageRefresh: refresh from the page (FromPage + refreshPage) on a page in the middle of a
 //   breed. Floor: the 30 rows from the page's first key, one statement.
 // - PageDown: processScroll(PageDown) and the new selection it posts, walking down from the
@@ -51,7 +54,8 @@
 #include "browse/engine/engine.h"
 #include "browse/engine/storeview.h"
 #include "browse/fake_control.h"
-#include "browse/name_list.h"
+#include "browse/lists/breedlist.h"
+#include "browse/lists/doglist.h"
 #include "records/codec.h"
 #include "records/records.h"
 #include "records/store.h"
@@ -77,15 +81,17 @@ constexpr int kSamples = 4096; // random names to locate, cycled through
 constexpr int kWalk = 100;     // page downs in a row before going back to the middle
 const std::string kRoot = bench::benchRoot() + "/engine";
 const std::string kStamp = "engine_bench files 1"; // change when the generator changes
+constexpr int kGrades = 5;
 // The store benchmark's registry: 1,000,000 dogs over breeds 1..50, as the big DOGS here.
 const std::string kStoreCache = bench::benchRoot() + "/store";
 const std::string kStoreCacheStamp = "store_bench registry 2";
 
 const FileDef& kDogs = fileDef(FileId::DOGS);
 const FileDef& kPoroda = fileDef(FileId::PORODA);
-const int kKeyName = keyIndex(kDogs, "DOG:KEY_NAME");
-const int kKeyNpor = keyIndex(kPoroda, "POR:KEY_NPOR");
-const FieldDef& kNameField = kDogs.fields[size_t(fieldIndex(kDogs, "DOG:NAME"))];
+constexpr int kKeyName = keyOf("DOG:KEY_NAME").index;
+constexpr int kKeyNpor = keyOf("POR:KEY_NPOR").index;
+constexpr const FieldDef& kNameField = fieldOf("DOG:NAME").def();
+constexpr const FieldDef& kGradeField = fieldOf("DOG:OCENKA_").def();
 
 int64_t rowOf(const Position& p) {
     uint64_t v = 0;
@@ -187,6 +193,23 @@ void ensurePoroda(const std::string& dir) {
         die("cannot write " + stampPath(dir, FileId::PORODA));
 }
 
+void ensureOcenka(const std::string& dir) {
+    const std::string stamp = kStamp + " ocenka " + std::to_string(kGrades);
+    if (readFile(stampPath(dir, FileId::OCENKA)) == stamp &&
+        recordsIn(dir, FileId::OCENKA) == kGrades)
+        return;
+    std::filesystem::create_directories(dir);
+    std::filesystem::remove(stampPath(dir, FileId::OCENKA));
+    std::filesystem::remove(storePath(dir, FileId::OCENKA));
+    bulkWrite<OcenkaRec>(dir, kGrades, [](int64_t i, OcenkaRec& o) {
+        o.setNoce(i + 1);
+        o.setOcenka("оценка " + std::to_string(i + 1));
+    });
+    if (recordsIn(dir, FileId::OCENKA) != kGrades) die("OCENKA is not what was built");
+    if (!writeFile(stampPath(dir, FileId::OCENKA), stamp))
+        die("cannot write " + stampPath(dir, FileId::OCENKA));
+}
+
 // ---- the floor reader --------------------------------------------------------------------
 
 // Hand-written reads over one file's table and the index of one key column, on a connection
@@ -200,6 +223,10 @@ struct Floor {
     sqlite3_stmt* last = nullptr;  // the last row less than a key value
     size_t imageSize = 0;
     std::vector<std::vector<uint8_t>> images;
+    // The grade of every dog row, read by its number (the dog list's join), when set.
+    sqlite3* gradeDb = nullptr;
+    sqlite3_stmt* grade = nullptr;
+    std::array<std::array<uint8_t, OcenkaRec::kSize>, kPage> grades{};
     std::array<int64_t, kPage> rows{};
     std::array<std::array<char, 64>, kPage> keys{};
     std::array<int, kPage> keySizes{};
@@ -215,9 +242,14 @@ struct Floor {
         images.assign(kPage, std::vector<uint8_t>(size));
     }
     ~Floor() {
-        for (sqlite3_stmt* s : {from, after, first, last})
+        for (sqlite3_stmt* s : {from, after, first, last, grade})
             sqlite3_finalize(s);
         sqlite3_close_v2(db);
+        if (gradeDb) sqlite3_close_v2(gradeDb);
+    }
+    void joinGrades(const std::string& path) {
+        gradeDb = openFloor(path);
+        grade = prepareFloor(gradeDb, "SELECT img FROM rec WHERE k0 = ?1");
     }
 
     // Runs `s` from `key`, filling the page buffers from row `at` on; returns the rows read.
@@ -233,6 +265,16 @@ struct Floor {
             ++n;
         }
         sqlite3_reset(s);
+        if (grade)
+            for (int i = at; i < n; ++i) {
+                const std::string k =
+                    numberKey(field::getNumber(kGradeField, images[size_t(i)].data()));
+                bindBlob(grade, 1, k);
+                if (sqlite3_step(grade) == SQLITE_ROW)
+                    std::memcpy(grades[size_t(i)].data(), sqlite3_column_blob(grade, 0),
+                                OcenkaRec::kSize);
+                sqlite3_reset(grade);
+            }
         return n - at;
     }
     std::string keyAt(int i) const { return {keys[size_t(i)].data(), size_t(keySizes[size_t(i)])}; }
@@ -245,6 +287,8 @@ struct ListEnv {
     testing::RecordingPresenter presenter;
     Warnings warnings{presenter};
     std::unique_ptr<Session> session;
+    std::unique_ptr<DogList> dogs; // the dog list's declaration and hooks
+    ListHooks noHooks;             // the breed list has none
     std::unique_ptr<StoreView> view;
     test::FakeControl control;
     std::unique_ptr<BrowseEngine> engine;
@@ -282,7 +326,7 @@ struct ListEnv {
     // Reads the view's records through the floor connection, then puts the page on the
     // middle and checks that the engine and the floor show the same records.
     void prepareSamples(int sortOffset, int sortWidth, bool numeric, uint64_t seed) {
-        const int key = engine->spec().orders[0].key;
+        const int key = engine->decl().orders[0].key.index;
         const std::string k = "k" + std::to_string(key);
         sqlite3_stmt* s = prepareFloor(floor->db, "SELECT img, " + k + " FROM rec WHERE " + k +
                                                       " >= ?1 AND " + k + " < ?2 ORDER BY " + k);
@@ -352,15 +396,16 @@ std::unique_ptr<ListEnv> dogList(const std::string& label, const std::string& di
     e->label = label;
     e->session = std::make_unique<Session>(e->warnings, dir, test::kTestPassword);
     Session* s = e->session.get();
-    s->open({FileId::DOGS});
+    s->open({FileId::DOGS, FileId::OCENKA});
     if (!s->file(FileId::DOGS).isOpen()) die(label + ": DOGS does not open");
     s->g.poroda = breed;
 
-    e->view = std::make_unique<StoreView>(*s, tarvel::test::nameListView(s));
-    const ListSpec ls = tarvel::test::nameListSpec(s);
+    e->dogs = std::make_unique<DogList>(*s);
+    e->view = std::make_unique<StoreView>(*s, e->dogs->decl());
     e->control.visible = kPage;
-    e->engine = std::make_unique<BrowseEngine>(*s, *e->view, e->control, ls);
+    e->engine = std::make_unique<BrowseEngine>(*s, *e->view, e->control, e->dogs->decl(), *e->dogs);
     e->floor = std::make_unique<Floor>(storePath(dir, FileId::DOGS), kKeyName, kDogs.length);
+    e->floor->joinGrades(storePath(dir, FileId::OCENKA));
     e->lo = numberKey(breed);
     e->hi = numberKey(breed + 1);
     e->putValue = [s](const std::string& raw) { s->dog.setNameBytes(raw); };
@@ -381,26 +426,10 @@ std::unique_ptr<ListEnv> breedList(const std::string& label, const std::string& 
     s->open({FileId::PORODA});
     if (!s->file(FileId::PORODA).isOpen()) die(label + ": PORODA does not open");
 
-    StoreViewSpec vs;
-    vs.base = FileId::PORODA;
-    vs.orderKeys = {kKeyNpor};
-    vs.rangeComponents = {0};
-    e->view = std::make_unique<StoreView>(*s, vs);
-
-    ListSpec ls;
-    ls.base = FileId::PORODA;
-    ls.orders = {{kKeyNpor, fieldIndex(kPoroda, "POR:NPOR"), DistributionKind::Numeric}};
-    ls.readAhead = true;
-    ls.rowFromRecord = [s](Row& r) {
-        r.cells = {s->poroda.poroda()};
-        r.hidden = {std::string(s->poroda.porodaBytes()), std::to_string(s->poroda.npor())};
-    };
-    ls.recordFromRow = [s](const Row& r) {
-        s->poroda.setPorodaBytes(r.hidden[0]);
-        s->poroda.setNpor(std::stoll(r.hidden[1]));
-    };
+    const ListDecl decl = tarvel::breedList();
+    e->view = std::make_unique<StoreView>(*s, decl);
     e->control.visible = kPage;
-    e->engine = std::make_unique<BrowseEngine>(*s, *e->view, e->control, ls);
+    e->engine = std::make_unique<BrowseEngine>(*s, *e->view, e->control, decl, e->noHooks);
     e->floor = std::make_unique<Floor>(storePath(dir, FileId::PORODA), kKeyNpor, kPoroda.length);
     e->lo = std::string();
     e->hi = std::string(64, '\xFF');
@@ -408,7 +437,7 @@ std::unique_ptr<ListEnv> breedList(const std::string& label, const std::string& 
 
     e->engine->refreshWindow();
     e->control.drain(*e->engine);
-    const FieldDef& npor = kPoroda.fields[size_t(fieldIndex(kPoroda, "POR:NPOR"))];
+    constexpr const FieldDef& npor = fieldOf("POR:NPOR").def();
     e->prepareSamples(npor.offset, npor.width, true, 11);
     return e;
 }
@@ -574,6 +603,8 @@ int main(int argc, char** argv) {
     ensureDogs(kRoot + "/big", kBigDogs, kBigBreeds);
     ensurePoroda(kRoot + "/big");
     ensureDogs(kRoot + "/small", kSmallDogs, kSmallBreeds);
+    ensureOcenka(kRoot + "/big");
+    ensureOcenka(kRoot + "/small");
     gBigDogs = dogList("big dog list", kRoot + "/big", kBigBreeds / 2);
     gSmallDogs = dogList("small dog list", kRoot + "/small", (kSmallBreeds + 1) / 2);
     gBreeds = breedList("breed list", kRoot + "/big");

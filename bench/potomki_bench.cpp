@@ -9,7 +9,7 @@
 // Every offspring's mother is a dog on file, so each row finds its mate.
 //
 // BM_OpenDescendants: the first refresh of a descendants page of 15 rows through StoreView
-// and BrowseEngine on a list control double, with the window's own view and row building:
+// and BrowseEngine on a list control double, with the list's own declaration (descendantsList):
 // per row the view's read, the grade join and dogParent's two reads by DOG:KEY_ID and two
 // re-reads by position. BM_PageDescendants: all 50 offspring paged through (a page from the
 // top, then page down to the end). Their floors read the same offspring with hand-written
@@ -32,7 +32,7 @@
 #include "browse/engine/engine.h"
 #include "browse/engine/storeview.h"
 #include "browse/fake_control.h"
-#include "browse/windows/potomki.h"
+#include "browse/lists/descendantslist.h"
 #include "support/fixture.h"
 
 using namespace tarvel;
@@ -151,18 +151,18 @@ struct List {
     DieOnWarning sink;
     Session session;
     DescendantsLocals locals = descendantsLocals(test::cp("КОБЕЛЬ"), kSire);
+    ListDecl decl;
+    ListHooks hooks; // the window's hooks only enable its delete button
     std::unique_ptr<StoreView> view;
     test::FakeControl control;
-    ListSpec spec;
 
     explicit List(const std::string& dir) : session(sink, dir, test::kTestPassword) {
         for (FileId f : {FileId::DOGS, FileId::OCENKA})
             if (session.file(f).open(kModeShared, session.ownerPassword()) != kOk)
                 die("open: " + session.error().text);
         session.g.poroda = kBreed;
-        view =
-            std::make_unique<StoreView>(session, descendantsViewSpec(session, session.g, locals));
-        spec = descendantsListSpec(session, session.g, locals);
+        decl = descendantsList(session, session.g, locals);
+        view = std::make_unique<StoreView>(session, decl);
         control.visible = kPage;
     }
 };
@@ -176,7 +176,7 @@ void BM_OpenDescendants(benchmark::State& state) {
     const int64_t reads0 = list.view->baseReads();
     int64_t opens = 0;
     for (auto _ : state) {
-        BrowseEngine engine(list.session, *list.view, list.control, list.spec);
+        BrowseEngine engine(list.session, *list.view, list.control, list.decl, list.hooks);
         engine.refreshWindow();
         if (engine.rowCount() != kPage || !mateShown(engine.rows().back()))
             return state.SkipWithError("not a full page with its mates");
@@ -190,7 +190,7 @@ BENCHMARK(BM_OpenDescendants)->Arg(2000)->Arg(1'000'000)->Unit(benchmark::kMicro
 
 void BM_PageDescendants(benchmark::State& state) {
     List list(registry(state.range(0)));
-    BrowseEngine engine(list.session, *list.view, list.control, list.spec);
+    BrowseEngine engine(list.session, *list.view, list.control, list.decl, list.hooks);
     engine.refreshWindow();
     // Where paging must end: the page of the last offspring.
     engine.processScroll(ScrollRequest::Bottom);

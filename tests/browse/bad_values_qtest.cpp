@@ -12,8 +12,8 @@
 
 #include <climits>
 
+#include "browse/engine/display.h"
 #include "browse/windows/breedselection.h"
-#include "browse/windows/display.h"
 #include "browse/windows/dogbrowse.h"
 #include "browse/windows/ispyt.h"
 #include "browse/windows/potomki.h"

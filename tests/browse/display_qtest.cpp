@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "browse/windows/display.h"
+#include "browse/engine/display.h"
 #include "records/codec.h"
 #include "support/fixture.h"
 

@@ -7,7 +7,8 @@
 #include "browse/engine/engine.h"
 #include "browse/engine/storeview.h"
 #include "browse/fake_control.h"
-#include "browse/name_list.h"
+#include "browse/lists/breedlist.h"
+#include "browse/lists/doglist.h"
 #include "shell/core/warnings.h"
 #include "shell/recording_presenter.h"
 #include "support/fixture.h"
@@ -22,41 +23,45 @@ using tarvel::testing::RecordingPresenter;
 
 namespace {
 
-const FileDef& kDogs = fileDef(FileId::DOGS);
-const FileDef& kPoroda = fileDef(FileId::PORODA);
-
+// Dogs D01, D02, ... of one breed; each owner's surname is "F" and the dog's name.
 std::vector<DogRec> dogsNamed(int count, int64_t breed = 1) {
     std::vector<DogRec> v;
     for (int i = 1; i <= count; ++i) {
-        v.push_back(dog(i, breed, (i < 10 ? "D0" : "D") + std::to_string(i)));
+        const std::string name = (i < 10 ? "D0" : "D") + std::to_string(i);
+        v.push_back(dog(i, breed, name, "КОБЕЛЬ", "F" + name));
     }
     return v;
 }
 
-// One list over DOGS in name order limited to breed G_Poroda, or over PORODA by number.
+// The dog list or the breed list as the windows declare them (their tables and the dog
+// list's hooks), over a list control double.
 struct Harness {
     TempDir dir;
     RecordingPresenter presenter;
     Warnings warnings{presenter};
     std::unique_ptr<Session> session;
+    std::unique_ptr<DogList> dogs;
+    ListHooks noHooks;
     std::unique_ptr<StoreView> view;
     FakeControl control;
     std::unique_ptr<BrowseEngine> engine;
     FileId base = FileId::DOGS;
+    size_t nameColumn = 1; // the column that shows the name
 
     void openSession() {
         session = std::make_unique<Session>(warnings, dir.path(), kTestPassword);
         session->open({base});
     }
 
-    void dogList(const std::vector<DogRec>& dogs, int64_t breed = 1) {
+    void dogList(const std::vector<DogRec>& records, int64_t breed = 1) {
         base = FileId::DOGS;
-        writeStore<DogRec>(dir.path(), dogs);
+        writeStore<DogRec>(dir.path(), records);
         openSession();
         session->g.poroda = breed;
-        view = std::make_unique<StoreView>(*session, tarvel::test::nameListView(session.get()));
-        const ListSpec ls = tarvel::test::nameListSpec(session.get());
-        engine = std::make_unique<BrowseEngine>(*session, *view, control, ls);
+        dogs = std::make_unique<DogList>(*session);
+        view = std::make_unique<StoreView>(*session, dogs->decl());
+        engine = std::make_unique<BrowseEngine>(*session, *view, control, dogs->decl(), *dogs);
+        nameColumn = 1;
     }
 
     void breedList(const std::vector<int>& numbers) {
@@ -70,21 +75,10 @@ struct Harness {
         }
         writeStore<PorodaRec>(dir.path(), recs);
         openSession();
-        Session* s = session.get();
-        StoreViewSpec vs;
-        vs.base = FileId::PORODA;
-        vs.orderKeys = {0};
-        view = std::make_unique<StoreView>(*session, vs);
-        ListSpec ls;
-        ls.base = FileId::PORODA;
-        ls.orders = {{0, fieldIndex(kPoroda, "POR:NPOR"), DistributionKind::Numeric}};
-        ls.readAhead = true;
-        ls.rowFromRecord = [s](Row& r) {
-            r.cells = {s->poroda.poroda()};
-            r.hidden = {std::to_string(s->poroda.npor())};
-        };
-        ls.recordFromRow = [s](const Row& r) { s->poroda.setNpor(std::stoll(r.hidden[0])); };
-        engine = std::make_unique<BrowseEngine>(*session, *view, control, ls);
+        const ListDecl decl = tarvel::breedList();
+        view = std::make_unique<StoreView>(*session, decl);
+        engine = std::make_unique<BrowseEngine>(*session, *view, control, decl, noHooks);
+        nameColumn = 0;
     }
 
     // What the window does when it opens: the first refresh, then its posted events.
@@ -96,20 +90,44 @@ struct Harness {
         engine->processScroll(r);
         control.drain(*engine);
     }
+    // What the window does when it regains the focus.
+    void regainFocus() {
+        engine->setForcedRefresh();
+        engine->refreshWindow();
+        control.drain(*engine);
+    }
     std::vector<std::string> page() const {
         std::vector<std::string> out;
         for (const Row& r : engine->rows())
-            out.push_back(r.cells[0]);
+            out.push_back(r.cells[nameColumn]);
         return out;
     }
     std::string highlighted() const {
         const int h = control.highlight;
-        return h >= 1 && h <= engine->rowCount() ? engine->rows()[size_t(h - 1)].cells[0] : "";
+        return h >= 1 && h <= engine->rowCount() ? engine->rows()[size_t(h - 1)].cells[nameColumn]
+                                                 : "";
+    }
+    // The number of the highlighted dog, as a button sees it after sync record.
+    int64_t highlightedId() {
+        engine->syncRecord();
+        return session->dog.id();
     }
     void locateName(const std::string& name) {
         session->dog.setName(name);
         engine->locateOnValue();
         control.drain(*engine);
+    }
+    void highlight(int row) {
+        control.highlight = row;
+        engine->newSelection();
+        control.drain(*engine);
+    }
+    // Another program replaces DOGS with `records` while the list is open.
+    void replaceDogs(const std::vector<DogRec>& records) {
+        session->file(FileId::DOGS).close();
+        std::filesystem::remove(dir.file("DOGS.TPS"));
+        writeStore<DogRec>(dir.path(), records);
+        ASSERT_EQ(session->file(FileId::DOGS).open(kModeShared, kTestPassword), kOk);
     }
 };
 
@@ -166,7 +184,7 @@ TEST(Engine, LinesAndPagesMoveThroughTheData) {
     EXPECT_EQ(h.page().front(), "D04");
     EXPECT_EQ(h.control.highlight, 10);
     EXPECT_EQ(h.highlighted(), "D13");
-    EXPECT_EQ(h.session->dog.name(), "D13"); // the buffer follows the highlight
+    EXPECT_EQ(h.session->dog.fam(), "FD13"); // the buffer follows the highlight
     // Line down on the last record changes nothing; line up walks back.
     h.scroll(ScrollRequest::LineDown);
     EXPECT_EQ(h.highlighted(), "D13");
@@ -301,27 +319,19 @@ TEST(Engine, RebuildsAroundTheHighlightedRecordAfterTheDataChanged) {
     h.locateName("D06");
     ASSERT_EQ(h.highlighted(), "D06");
     // Another program replaces the file: D06 is gone, D055 is new.
-    h.session->file(FileId::DOGS).close();
-    std::filesystem::remove(h.dir.file("DOGS.TPS"));
     // Row numbers are handed out anew, so D07 now has the row number D06 had.
     auto dogs = dogsNamed(20);
     dogs.erase(dogs.begin() + 5);
     dogs.push_back(dog(55, 1, "D055"));
-    writeStore<DogRec>(h.dir.path(), dogs);
-    ASSERT_EQ(h.session->file(FileId::DOGS).open(kModeShared, kTestPassword), kOk);
-    // Regaining the focus forces a refresh.
-    h.engine->setForcedRefresh();
-    h.engine->refreshWindow();
-    h.control.drain(*h.engine);
+    h.replaceDogs(dogs);
+    h.regainFocus();
     EXPECT_EQ(h.highlighted(), "D07"); // the first record after the one that is gone
     EXPECT_EQ(h.page().front(), "D07");
 
     // And a record that is still there keeps the highlight.
     h.locateName("D055");
     ASSERT_EQ(h.highlighted(), "D055");
-    h.engine->setForcedRefresh();
-    h.engine->refreshWindow();
-    h.control.drain(*h.engine);
+    h.regainFocus();
     EXPECT_EQ(h.highlighted(), "D055");
     EXPECT_TRUE(h.presenter.boxes.empty());
 }

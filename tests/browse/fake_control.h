@@ -16,7 +16,9 @@ public:
     int highlight = 0;
     bool scrollBar = false;
     int thumbPos = 0;
-    std::vector<Row> shown;
+    // The rows the engine showed last (its own page) and how often it showed rows.
+    const std::vector<Row>* shown = nullptr;
+    int showCount = 0;
     std::deque<PostedEvent> posted;
     std::vector<std::string> popups;
     int popupAnswer = 0;
@@ -30,7 +32,10 @@ public:
     void showScrollBar(bool s) override { scrollBar = s; }
     int thumb() const override { return thumbPos; }
     void setThumb(int p) override { thumbPos = p; }
-    void showRows(const std::vector<Row>& rows) override { shown = rows; }
+    void showRows(const std::vector<Row>& rows) override {
+        shown = &rows;
+        ++showCount;
+    }
     void setWaitCursor(bool w) override { waitCursorOn += w ? 1 : -1; }
     int popup(const std::string& text) override {
         popups.push_back(text);

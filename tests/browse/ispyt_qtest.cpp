@@ -105,9 +105,12 @@ private Q_SLOTS:
         };
         QCOMPARE(shownRows(w->list()), expected);
         // Every row gives "Сумма" no colour of its own, in all four states.
+        const char* colours[] = {"ISP:SUMMA:NORMALFG", "ISP:SUMMA:NORMALBG", "ISP:SUMMA:SELECTEDFG",
+                                 "ISP:SUMMA:SELECTEDBG"};
+        QCOMPARE(w->engine().rowCount(), 3);
         for (const Row& r : w->engine().rows())
-            for (int c = 0; c < 4; ++c)
-                QCOMPARE(r.hidden[size_t(IspytWindow::kHiddenColours + c)], std::string("-1"));
+            for (const char* c : colours)
+                QCOMPARE(w->engine().binding().number(r, c), int64_t(-1));
         // The highlighted trial is in the ISPYT buffer, its stored total unchanged.
         Session& s = w->session();
         QCOMPARE(s.ispyt.naim(), kName30);

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "browse/windows/dogparent.h"
+#include "browse/lists/dogparent.h"
 #include "browse/windows/potomki.h"
 #include "browse/windows/procedures.h"
 #include "shell/core/warnings.h"
@@ -470,7 +470,7 @@ private Q_SLOTS:
                        child(3, "C", 30, 0, day(2003, 1, 1))});
         session->open({FileId::DOGS, FileId::OCENKA});
         DescendantsLocals l = descendantsLocals(cp("КОБЕЛЬ"), 30);
-        StoreView view(*session, descendantsViewSpec(*session, session->g, l));
+        StoreView view(*session, descendantsList(*session, session->g, l));
         view.close();
         session->dog.setPoroda(kBreed);
         QCOMPARE(view.positionStart(), int(kOk));

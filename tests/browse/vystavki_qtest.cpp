@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include "browse/windows/display.h"
+#include "browse/engine/display.h"
 #include "browse/windows/vystavki.h"
 #include "results_fixture.h"
 #include "shell/dialogunits.h"

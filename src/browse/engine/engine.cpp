@@ -18,9 +18,23 @@ struct Busy {
 };
 } // namespace
 
-BrowseEngine::BrowseEngine(Session& session, View& view, ListControl& control, ListSpec spec)
-    : session_(session), view_(view), control_(control), spec_(std::move(spec)) {
-    const size_t n = spec_.orders.size();
+namespace {
+// The sort field of an order: the first key component after the range field, or the range
+// field itself in a key that holds nothing else.
+const FieldDef* sortFieldOf(const OrderDecl& o, bool hasRange) {
+    const KeyDef& k = o.key.def();
+    const int i = hasRange && k.componentCount > 1 ? 1 : 0;
+    return &o.key.component(i).def();
+}
+} // namespace
+
+BrowseEngine::BrowseEngine(Session& session, View& view, ListControl& control, ListDecl decl,
+                           ListHooks& hooks)
+    : session_(session), view_(view), control_(control), decl_(std::move(decl)), hooks_(hooks),
+      binding_(session, session.g, decl_) {
+    for (const OrderDecl& o : decl_.orders)
+        orders_.push_back({o.key.index, sortFieldOf(o, decl_.range.has_value()), o.distribution});
+    const size_t n = orders_.size();
     savedRange_.assign(n + 1, 0);
     numStops_.assign(n + 1, {});
     textStops_.assign(n + 1, {});
@@ -40,21 +54,14 @@ const std::array<std::string, kStops>& BrowseEngine::textDistribution(int order)
     return textStops_[size_t(order)];
 }
 
-void BrowseEngine::setRangeFieldFromSource() {
-    if (spec_.rangeField < 0 || !spec_.rangeSource) return;
-    const FieldDef& f = fileDef(spec_.base).fields[size_t(spec_.rangeField)];
-    field::setNumber(f, session_.buffer(spec_.base).data(), spec_.rangeSource());
-}
-
 int64_t BrowseEngine::sortFieldNumber() const {
-    const FieldDef& f = fileDef(spec_.base).fields[size_t(order().sortField)];
-    return field::getNumber(f, const_cast<Session&>(session_).buffer(spec_.base).data());
+    return field::getNumber(*order().sortField,
+                            const_cast<Session&>(session_).buffer(decl_.base).data());
 }
 
 std::string BrowseEngine::sortFieldBytes() const {
-    const FieldDef& f = fileDef(spec_.base).fields[size_t(order().sortField)];
-    return std::string(
-        field::getBytes(f, const_cast<Session&>(session_).buffer(spec_.base).data()));
+    return std::string(field::getBytes(*order().sortField,
+                                       const_cast<Session&>(session_).buffer(decl_.base).data()));
 }
 
 void BrowseEngine::openViewWithWarnings(int positionRc) {
@@ -67,19 +74,32 @@ void BrowseEngine::resetView() {
     view_.close();
     if (sortOrder_ == 0) sortOrder_ = 1;
     view_.setOrder(sortOrder_);
-    setRangeFieldFromSource();
+    binding_.setRangeFieldFromSource();
     openViewWithWarnings(view_.positionStart());
 }
 
 void BrowseEngine::emptyPage() {
+    // The rows keep their storage for the next page.
+    if (spare_.empty())
+        spare_.swap(rows_);
+    else
+        for (Row& r : rows_)
+            spare_.push_back(std::move(r));
     rows_.clear();
     current_ = 0;
+}
+
+Row BrowseEngine::takeRow() {
+    if (spare_.empty()) return Row{};
+    Row r = std::move(spare_.back());
+    spare_.pop_back();
+    return r;
 }
 
 int BrowseEngine::fill(int n, bool forward, bool addRows) {
     const Busy busy(busy_);
     bool quick = false;
-    if (n > 1 && spec_.readAhead) {
+    if (n > 1 && decl_.readAhead) {
         view_.quickScan(true);
         quick = true;
     }
@@ -91,6 +111,7 @@ int BrowseEngine::fill(int n, bool forward, bool addRows) {
         skipEdge = true;
     }
     const size_t size = size_t(pageSize());
+    if (addRows) rows_.reserve(size + 1);
     // On a full page each new row takes the place of the row at the far edge, and the page is
     // a ring that starts at row `head` until the fill ends and puts it back in order: a page
     // down then moves each row once instead of shifting the whole page for every new row.
@@ -107,7 +128,7 @@ int BrowseEngine::fill(int n, bool forward, bool addRows) {
         }
         if (rc != kOk) {
             inOrder();
-            session_.warn(kWarnRecordRetrieval, fileDef(spec_.base).label);
+            session_.warn(kWarnRecordRetrieval, fileDef(decl_.base).label);
             control_.post(PostedEvent::CloseWindow);
             if (quick) view_.quickScan(false);
             return n;
@@ -116,29 +137,32 @@ int BrowseEngine::fill(int n, bool forward, bool addRows) {
             skipEdge = false;
             if (view_.position() == edge) continue;
         }
-        if (spec_.perRecordCheck) spec_.perRecordCheck();
+        // The per-record values (the dog list's l_data and flt) are worked out by the
+        // list's filter, which runs for every record the view returns.
         if (addRows) {
             if (rows_.size() > size) {
                 // The list shows fewer rows than the page holds: drop the far edge's surplus.
                 inOrder();
-                if (forward)
-                    rows_.erase(rows_.begin(), rows_.end() - ptrdiff_t(size));
-                else
-                    rows_.erase(rows_.begin() + ptrdiff_t(size), rows_.end());
+                const auto from = forward ? rows_.begin() : rows_.begin() + ptrdiff_t(size);
+                const auto to = forward ? rows_.end() - ptrdiff_t(size) : rows_.end();
+                for (auto it = from; it != to; ++it)
+                    spare_.push_back(std::move(*it));
+                rows_.erase(from, to);
             }
-            Row row;
-            if (spec_.rowFromRecord) spec_.rowFromRecord(row);
-            row.position = view_.position();
             if (rows_.size() == size) {
                 // Forward the far edge is the first row of the ring, backward its last; the
-                // new row becomes the ring's last row (forward) or its first (backward).
+                // new row is built over it and becomes the ring's last row (forward) or its
+                // first (backward).
                 const size_t far = forward ? head : (head + size - 1) % size;
-                rows_[far] = std::move(row);
+                buildRow(rows_[far]);
                 head = forward ? (far + 1) % size : far;
-            } else if (forward) {
-                rows_.push_back(std::move(row));
             } else {
-                rows_.insert(rows_.begin(), std::move(row));
+                Row row = takeRow();
+                buildRow(row);
+                if (forward)
+                    rows_.push_back(std::move(row));
+                else
+                    rows_.insert(rows_.begin(), std::move(row));
             }
         }
         --n;
@@ -186,13 +210,13 @@ void BrowseEngine::refreshPage() {
         control_.showRows(rows_);
         control_.setHighlighted(current_);
         recordFromCurrentRow();
-        if (spec_.onRowsPage) spec_.onRowsPage();
+        hooks_.rowsPage();
     } else {
         control_.showRows(rows_);
-        clearRecord(fileDef(spec_.base), session_.buffer(spec_.base));
+        clearRecord(fileDef(decl_.base), session_.buffer(decl_.base));
         current_ = 0;
         control_.setHighlighted(0);
-        if (spec_.onEmptyPage) spec_.onEmptyPage();
+        hooks_.emptyPage();
     }
     control_.setWaitCursor(false);
     refreshMode_ = RefreshMode::None;
@@ -212,12 +236,16 @@ void BrowseEngine::locate() {
     int rc;
     if (locateMode_ == LocateMode::OnEdit) {
         rc = view_.positionStart();
-        if (rc == kOk) rc = view_.positionOn(session_.file(spec_.base).position(order().key));
+        if (rc == kOk) rc = view_.positionOn(session_.file(decl_.base).position(order().key));
     } else {
-        setRangeFieldFromSource();
+        binding_.setRangeFieldFromSource();
         rc = view_.positionAt();
     }
-    openViewWithWarnings(rc);
+    locateFrom(rc);
+}
+
+void BrowseEngine::locateFrom(int positionRc) {
+    openViewWithWarnings(positionRc);
     emptyPage();
     const int left = fill(1, true, false);
     refreshMode_ = left > 0 ? RefreshMode::FromBottom : RefreshMode::OnPosition;
@@ -294,8 +322,8 @@ void BrowseEngine::thumbDrag(int p) {
         return;
     }
     if (sortOrder_ == 0 || order().distribution == DistributionKind::None) return;
-    const FieldDef& f = fileDef(spec_.base).fields[size_t(order().sortField)];
-    uint8_t* buf = session_.buffer(spec_.base).data();
+    const FieldDef& f = *order().sortField;
+    uint8_t* buf = session_.buffer(decl_.base).data();
     if (order().distribution == DistributionKind::Numeric)
         field::setNumber(f, buf, numStops_[size_t(sortOrder_)][size_t(p - 1)]);
     else
@@ -306,10 +334,8 @@ void BrowseEngine::thumbDrag(int p) {
 void BrowseEngine::newSelection(bool rightClick) {
     selectionPending_ = false;
     if (rightClick) {
-        if (spec_.popupText) {
-            const int chosen = control_.popup(spec_.popupText(!rows_.empty()));
-            if (chosen > 0 && spec_.popupCommand) spec_.popupCommand(chosen);
-        }
+        const int chosen = control_.popup(hooks_.popupText(!rows_.empty()));
+        if (chosen > 0) hooks_.popupCommand(chosen);
         return;
     }
     if (!rows_.empty()) {
@@ -342,13 +368,13 @@ void BrowseEngine::newSelection(bool rightClick) {
 void BrowseEngine::selectSort() {
     previousSortOrder_ = sortOrder_;
     rangeChanged_ = false;
-    sortOrder_ = spec_.chooseOrder ? spec_.chooseOrder() : 1;
-    if (sortOrder_ < 1 || sortOrder_ > int(spec_.orders.size())) sortOrder_ = 1;
-    const bool hasRange = spec_.rangeField >= 0 && spec_.rangeSource;
+    sortOrder_ = hooks_.chooseOrder();
+    if (sortOrder_ < 1 || sortOrder_ > int(orders_.size())) sortOrder_ = 1;
+    const bool hasRange = binding_.hasRange();
     if (sortOrder_ == previousSortOrder_ && hasRange)
-        rangeChanged_ = spec_.rangeSource() != savedRange_[size_t(sortOrder_)];
+        rangeChanged_ = binding_.rangeSource() != savedRange_[size_t(sortOrder_)];
     if (sortOrder_ != previousSortOrder_ || rangeChanged_ || forcedRefresh_) {
-        if (hasRange) savedRange_[size_t(sortOrder_)] = spec_.rangeSource();
+        if (hasRange) savedRange_[size_t(sortOrder_)] = binding_.rangeSource();
         syncRecord();
         resetView();
         if ((previousSortOrder_ == 0 && localRequest_ != kRequestSelect) ||
@@ -370,14 +396,22 @@ void BrowseEngine::selectSort() {
 void BrowseEngine::refreshWindow() {
     selectSort();
     control_.setThumb(thumb_);
-    if (spec_.onRefreshWindow) spec_.onRefreshWindow();
+    hooks_.refreshWindow(*this);
     forcedRefresh_ = false;
 }
 
 void BrowseEngine::syncRecord() {
     if (rows_.empty()) return;
     current_ = std::clamp(control_.highlighted(), 1, rowCount());
-    view_.reget(rows_[size_t(current_ - 1)].position);
+    const Row& row = rows_[size_t(current_ - 1)];
+    if (view_.reget(row.position) == kOk) return;
+    // The record is gone (or cannot be read): the buffers must not go on holding the fields
+    // of whatever record was read last beside this row's. They get the row's fields and
+    // nothing else, so a button hands on this row, with the number 0 of no record.
+    clearRecord(fileDef(decl_.base), session_.buffer(decl_.base));
+    for (const LookupDecl& l : decl_.lookups)
+        clearRecord(fileDef(l.key.file), session_.buffer(l.key.file));
+    binding_.recordFromRow(row);
 }
 
 void BrowseEngine::postNewSelection() {
@@ -387,17 +421,17 @@ void BrowseEngine::postNewSelection() {
 }
 
 void BrowseEngine::restoreRangeValue() {
-    if (spec_.setRangeSource && sortOrder_ > 0)
-        spec_.setRangeSource(savedRange_[size_t(sortOrder_)]);
+    if (binding_.hasRange() && sortOrder_ > 0)
+        binding_.setRangeSource(savedRange_[size_t(sortOrder_)]);
 }
 
 void BrowseEngine::buildKeyDistribution() {
     const Busy busy(busy_);
     if (sortOrder_ == 0) return;
-    StoreFile& base = session_.file(spec_.base);
+    StoreFile& base = session_.file(decl_.base);
     if (order().distribution == DistributionKind::None) {
         // No stops to compute; a list that reads ahead still switches the hint on and off.
-        if (spec_.readAhead) {
+        if (decl_.readAhead) {
             base.send("QUICKSCAN=on");
             base.send("QUICKSCAN=off");
         }
@@ -414,7 +448,7 @@ void BrowseEngine::buildKeyDistribution() {
             return true;
         }
         if (rc != kOk) {
-            session_.warn(kWarnRecordRetrieval, fileDef(spec_.base).label);
+            session_.warn(kWarnRecordRetrieval, fileDef(decl_.base).label);
             control_.post(PostedEvent::CloseWindow);
             return false;
         }
@@ -422,7 +456,7 @@ void BrowseEngine::buildKeyDistribution() {
     };
     bool empty = false;
     if (!readEdge(true, &empty)) return;
-    if (empty && !spec_.distributionFromBufferWhenEmpty) {
+    if (empty && !decl_.distributionFromBufferWhenEmpty) {
         base.send("QUICKSCAN=off");
         return;
     }
@@ -441,7 +475,13 @@ void BrowseEngine::buildKeyDistribution() {
 
 void BrowseEngine::recordFromCurrentRow() {
     if (current_ < 1 || current_ > rowCount()) return;
-    if (spec_.recordFromRow) spec_.recordFromRow(rows_[size_t(current_ - 1)]);
+    binding_.recordFromRow(rows_[size_t(current_ - 1)]);
+}
+
+void BrowseEngine::buildRow(Row& row) {
+    binding_.rowFromRecord(row);
+    row.mark = 0;
+    row.position = view_.position();
 }
 
 namespace {
@@ -459,8 +499,8 @@ uint8_t firstCharOf(const FieldDef& f, const uint8_t* rec) {
 void BrowseEngine::stepLocator(uint8_t ch) {
     if (sortOrder_ != 1 || ch == ' ') return;
     const uint8_t typed = codec::fold(ch);
-    const FieldDef& f = fileDef(spec_.base).fields[size_t(spec_.orders[0].sortField)];
-    uint8_t* buf = session_.buffer(spec_.base).data();
+    const FieldDef& f = *orders_[0].sortField;
+    uint8_t* buf = session_.buffer(decl_.base).data();
     if (!rows_.empty() && firstCharOf(f, buf) == typed) {
         scrollOne(false);
         control_.showRows(rows_);
@@ -487,7 +527,7 @@ void BrowseEngine::callUpdate(const std::function<void()>& update) {
 }
 
 void BrowseEngine::insertCommand(const std::function<void()>& update) {
-    clearRecord(fileDef(spec_.base), session_.buffer(spec_.base));
+    clearRecord(fileDef(decl_.base), session_.buffer(decl_.base));
     localRequest_ = kRequestInsert;
     callUpdate(update);
     if (session_.g.response == kResponseCompleted) {

@@ -1,8 +1,9 @@
 // The paging engine behind every list window: it keeps one page of rows read through a view,
 // answers the list's scroll requests by reading only the records that come into sight, keeps
 // the base record buffer equal to the highlighted row, locates records by value, and maps the
-// scroll thumb through a key distribution. It knows the list box only through ListControl and
-// the data only through View, so it runs the same under a test double and under Qt.
+// scroll thumb through a key distribution. It knows the list box only through ListControl,
+// the data only through View, and the list through its declaration (listdecl.h) and its
+// hooks (listhooks.h), so it runs the same under a test double and under Qt.
 #pragma once
 
 #include <array>
@@ -13,19 +14,13 @@
 #include <vector>
 
 #include "browse/engine/distribution.h"
+#include "browse/engine/listdecl.h"
+#include "browse/engine/listhooks.h"
+#include "browse/engine/rowbinding.h"
 #include "browse/engine/view.h"
 #include "records/session.h"
 
 namespace tarvel {
-
-// One row of the page: the displayed column texts (UTF-8), the hidden values needed to put
-// the record buffers back, the mark byte and the record's position.
-struct Row {
-    std::vector<std::string> cells;
-    std::vector<std::string> hidden;
-    uint8_t mark = 0;
-    Position position;
-};
 
 enum class ScrollRequest { LineUp, LineDown, PageUp, PageDown, Top, Bottom };
 
@@ -57,51 +52,15 @@ public:
     virtual void post(PostedEvent e) = 0;
 };
 
-enum class DistributionKind { None, Numeric, Text };
-
-struct SortOrderSpec {
-    int key = 0;        // key index of the base file
-    int sortField = -1; // field index: the first key component after the range
-    DistributionKind distribution = DistributionKind::None;
-};
-
-// The parameters of one list.
-struct ListSpec {
-    FileId base = FileId::PORODA;
-    std::vector<SortOrderSpec> orders;
-    bool readAhead = false;
-    // When the view is empty while the distribution is built: keep the old one (false) or
-    // build it from the record buffer as it stands (true).
-    bool distributionFromBufferWhenEmpty = false;
-
-    // Range: a field of the base record set from a source before the view is positioned.
-    int rangeField = -1;                         // field index, -1 for none
-    std::function<int64_t()> rangeSource;        // value of the source
-    std::function<void(int64_t)> setRangeSource; // puts the source back
-
-    // Choice of the sort order (1-based); null means always 1.
-    std::function<int()> chooseOrder;
-    // Row from record / record from row.
-    std::function<void(Row&)> rowFromRecord;
-    std::function<void(const Row&)> recordFromRow;
-    // Per-record check: runs for every record the view returns, before its row is built.
-    std::function<void()> perRecordCheck;
-    // After a refresh that leaves the page empty / with rows (enabling controls and so on).
-    std::function<void()> onEmptyPage;
-    std::function<void()> onRowsPage;
-    // Refresh window: entry locators save and blank their field here.
-    std::function<void()> onRefreshWindow;
-    // The popup menu of a right click.
-    std::function<std::string(bool hasRows)> popupText;
-    std::function<void(int entry)> popupCommand;
-};
-
 enum class RefreshMode { None, OnPosition, FromPage, FromTop, FromBottom };
 enum class LocateMode { None, OnPosition, OnValue, OnEdit };
 
 class BrowseEngine {
 public:
-    BrowseEngine(Session& session, View& view, ListControl& control, ListSpec spec);
+    // Resolves the declaration (a wrong name stops the program, see RowBinding). `hooks`
+    // must outlive the engine.
+    BrowseEngine(Session& session, View& view, ListControl& control, ListDecl decl,
+                 ListHooks& hooks);
 
     // ---- operations ----
     void resetView();
@@ -118,6 +77,8 @@ public:
     void newSelection(bool rightClick = false);
     void selectSort();
     void refreshWindow();
+    // Re-reads the highlighted record by its position into the record buffers (lookups
+    // included); when it cannot, the buffers hold the row's fields and nothing else.
     void syncRecord();
     void postNewSelection();
     void restoreRangeValue();
@@ -154,7 +115,8 @@ public:
     const std::array<std::string, kStops>& textDistribution(int order) const;
     // Record from row of the current row.
     void recordFromCurrentRow();
-    const ListSpec& spec() const { return spec_; }
+    const ListDecl& decl() const { return decl_; }
+    const RowBinding& binding() const { return binding_; }
     // True while an operation that reads the view is under way. A warning shown in the middle
     // of one runs its own event loop; the window holds back what it would ask of the engine
     // meanwhile (a resize, a posted event) until the operation has finished.
@@ -165,8 +127,19 @@ private:
     void callUpdate(const std::function<void()>& update);
     // What both update commands do once the page is rebuilt.
     void afterUpdateCommand();
-    const SortOrderSpec& order() const { return spec_.orders[size_t(sortOrder_ - 1)]; }
-    void setRangeFieldFromSource();
+    // A sort order as the engine uses it: its key, its sort field, its stops.
+    struct Order {
+        int key;
+        const FieldDef* sortField;
+        DistributionKind distribution;
+    };
+    const Order& order() const { return orders_[size_t(sortOrder_ - 1)]; }
+    // A row to build into: one the page dropped earlier, or a new one.
+    Row takeRow();
+    // The rest of a locate once the view has been positioned (`positionRc`).
+    void locateFrom(int positionRc);
+    // Row from record into `row`, with the position of the record just read.
+    void buildRow(Row& row);
     int64_t sortFieldNumber() const;
     std::string sortFieldBytes() const;
     void openViewWithWarnings(int positionRc);
@@ -174,9 +147,13 @@ private:
     Session& session_;
     View& view_;
     ListControl& control_;
-    ListSpec spec_;
+    ListDecl decl_;
+    ListHooks& hooks_;
+    RowBinding binding_;
+    std::vector<Order> orders_;
 
     std::vector<Row> rows_;
+    std::vector<Row> spare_; // rows the page dropped, kept for their storage
     int current_ = 0;
     RefreshMode refreshMode_ = RefreshMode::None;
     LocateMode locateMode_ = LocateMode::None;

@@ -2,6 +2,20 @@
 
 namespace tarvel {
 
+StoreViewSpec viewSpecOf(const ListDecl& decl) {
+    StoreViewSpec vs;
+    vs.base = decl.base;
+    for (const OrderDecl& o : decl.orders) {
+        vs.orderKeys.push_back(o.key.index);
+        vs.rangeComponents.push_back(decl.range ? 1 : 0);
+    }
+    vs.filter = decl.filter;
+    for (const LookupDecl& l : decl.lookups)
+        vs.lookups.push_back({l.key.file, l.link.index, l.key.index, l.key.def().components[0]});
+    vs.equalHint = decl.equalHint;
+    return vs;
+}
+
 StoreView::StoreView(FileSet& files, StoreViewSpec spec) : fs_(files), spec_(std::move(spec)) {}
 
 StoreView::~StoreView() = default;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "browse/engine/listdecl.h"
 #include "browse/engine/view.h"
 #include "records/fileset.h"
 
@@ -32,9 +33,14 @@ struct StoreViewSpec {
     std::function<std::optional<std::pair<int, int64_t>>()> equalHint;
 };
 
+// The view a list declaration describes: its orders' keys, the range as each key's leading
+// component, its filter, lookups and hint.
+StoreViewSpec viewSpecOf(const ListDecl& decl);
+
 class StoreView : public View {
 public:
     StoreView(FileSet& files, StoreViewSpec spec);
+    StoreView(FileSet& files, const ListDecl& decl) : StoreView(files, viewSpecOf(decl)) {}
     ~StoreView() override;
 
     void close() override;

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "browse/windows/display.h"
+#include "browse/lists/breedlist.h"
 #include "browse/windows/procedures.h"
 #include "shell/core/updates.h"
 #include "shell/dialogunits.h"
@@ -28,29 +28,8 @@ BreedSelection::BreedSelection(std::unique_ptr<Session> session)
       owned_(std::move(session)) {
     setWindowTitle(QStringLiteral("Выбор породы"));
     Session* s = owned_.get();
-    const FileDef& def = fileDef(FileId::PORODA);
-
-    StoreViewSpec vs;
-    vs.base = FileId::PORODA;
-    vs.orderKeys = {keyIndex(def, "POR:KEY_NPOR")};
-    vs.rangeComponents = {0};
-
-    ListSpec ls;
-    ls.base = FileId::PORODA;
-    ls.orders = {
-        {keyIndex(def, "POR:KEY_NPOR"), fieldIndex(def, "POR:NPOR"), DistributionKind::Numeric}};
-    ls.readAhead = true;
-    ls.rowFromRecord = [s](Row& r) {
-        r.cells = {displayText(s->poroda.porodaBytes(), 30)};
-        r.hidden = {std::string(s->poroda.porodaBytes()), std::to_string(s->poroda.npor())};
-    };
-    ls.recordFromRow = [s](const Row& r) {
-        s->poroda.setPorodaBytes(r.hidden[0]);
-        s->poroda.setNpor(std::stoll(r.hidden[1]));
-    };
     // A right click opens a popup whose text is empty: nothing can be chosen.
-    ls.popupText = [](bool) { return std::string(); };
-    setupEngine(std::move(vs), std::move(ls));
+    setupEngine(breedList());
 
     alertInsert = true;
     locator = LocatorKind::Step;

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "browse/windows/display.h"
+#include "browse/engine/display.h"
 #include "browse/windows/procedures.h"
 #include "print/rodoslovnaya.h"
 #include "records/codec.h"
@@ -45,10 +45,6 @@ DogBrowseProcedures& dogBrowseProcedures() {
 
 namespace {
 
-const FileDef& dogs() {
-    return fileDef(FileId::DOGS);
-}
-
 // Start, step 1: the chosen breed goes from the PORODA buffer into the globals before the
 // window takes over the request and opens its files.
 Session& takeBreed(Session& s) {
@@ -60,20 +56,6 @@ Session& takeBreed(Session& s) {
 
 std::string raw(std::string_view v) {
     return std::string(v);
-}
-
-// The numeric value of a text field: leading blanks skipped, an optional sign, then digits;
-// 0 when there are none.
-int64_t numericValue(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t v = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000000000LL)
-        v = v * 10 + (text[i++] - '0');
-    return negative ? -v : v;
 }
 
 // A locator entry takes only what a Windows-1251 key field can hold.
@@ -88,9 +70,6 @@ public:
         return Acceptable;
     }
 };
-
-const std::string kMale = *codec::utf8ToCp1251("КОБЕЛЬ");
-const std::string kFemale = *codec::utf8ToCp1251("СУКА");
 
 // The columns of a page row, first line then second line.
 std::vector<ListColumn> dogColumns() {
@@ -117,153 +96,15 @@ std::vector<ListColumn> dogColumns() {
     return cols;
 }
 
-// Positions of the values in Row::hidden: every row field, raw, in the order of the page row.
-enum Hidden {
-    hSvid,
-    hName,
-    hVrkos,
-    hSvidet,
-    hDataRod,
-    hOcenka,
-    hDiplom,
-    hLocIni,
-    hObl,
-    hTown,
-    hLData,
-    hPol,
-    hFlt,
-    hPoroda,
-    hFam,
-    hNoce,
-    hCount
-};
-
 } // namespace
 
 DogBrowse::DogBrowse(Session& session, QWidget* caller, Done done)
     : ListWindow(takeBreed(session), caller, {FileId::DOGS, FileId::OCENKA}, std::move(done)),
-      keyName_(keyIndex(dogs(), "DOG:KEY_NAME")), keyFam_(keyIndex(dogs(), "DOG:KEY_FAM")) {
+      DogList(session) {
     setWindowTitle(QStringLiteral("Список собак"));
     Session* s = &this->session();
     placementSection = QStringLiteral("dogBrowse");
-
-    StoreViewSpec vs;
-    vs.base = FileId::DOGS;
-    vs.orderKeys = {keyName_, keyFam_};
-    vs.rangeComponents = {1, 1};
-    // "DOG:PORODA_ = G_Poroda AND ((l_data + DOG:REG)>0 AND flt)", with l_data and flt worked
-    // out for the record being read before the rest is evaluated: the switch that counts is
-    // the check box as it is now, never a value left behind by an older row.
-    vs.filter = [this, s] {
-        lData_ = showAllValue_;
-        flt_ = sexCondition() ? 1 : 0;
-        return s->dog.poroda() == s->g.poroda && (int64_t(lData_) + s->dog.reg()) > 0 && flt_ != 0;
-    };
-    vs.lookups = {{FileId::OCENKA, fieldIndex(dogs(), "DOG:OCENKA_"),
-                   keyIndex(fileDef(FileId::OCENKA), "OCE:KEY_NOCE"),
-                   fieldIndex(fileDef(FileId::OCENKA), "OCE:NOCE")}};
-
-    ListSpec ls;
-    ls.base = FileId::DOGS;
-    ls.orders = {{keyName_, fieldIndex(dogs(), "DOG:NAME"), DistributionKind::Text},
-                 {keyFam_, fieldIndex(dogs(), "DOG:FAM"), DistributionKind::Text}};
-    ls.readAhead = true;
-    ls.distributionFromBufferWhenEmpty = true;
-    ls.rangeField = fieldIndex(dogs(), "DOG:PORODA_");
-    ls.rangeSource = [s] { return s->g.poroda; };
-    ls.setRangeSource = [s](int64_t v) { s->g.poroda = v; };
-    // Owner order when the second tab is selected, name order any other time.
-    ls.chooseOrder = [this] { return sheet_ && sheet_->currentIndex() == 1 ? 2 : 1; };
-    ls.perRecordCheck = [this] {
-        lData_ = showAllValue_;
-        flt_ = sexCondition() ? 1 : 0;
-    };
-    ls.rowFromRecord = [this, s](Row& r) {
-        const DogRec& d = s->dog;
-        locIni_ = ownerInitials(d.famBytes(), d.imBytes(), d.otBytes(), 30);
-        r.cells = {
-            displayText(d.svidBytes(), 15),
-            displayText(d.nameBytes(), 30),
-            displayText(d.vrkosBytes(), std::string_view::npos),
-            displayText(d.svidetBytes(), std::string_view::npos),
-            formatDayD5(d.dataRod()),
-            displayText(s->ocenka.ocenkaBytes(), 15),
-            displayText(d.diplomBytes(), 30),
-            displayText(locIni_, 30),
-            displayText(d.oblBytes(), 15),
-            displayText(d.townBytes(), 15),
-        };
-        r.hidden.assign(hCount, {});
-        r.hidden[hSvid] = raw(d.svidBytes());
-        r.hidden[hName] = raw(d.nameBytes());
-        r.hidden[hVrkos] = raw(d.vrkosBytes());
-        r.hidden[hSvidet] = raw(d.svidetBytes());
-        r.hidden[hDataRod] = std::to_string(d.dataRod());
-        r.hidden[hOcenka] = raw(s->ocenka.ocenkaBytes());
-        r.hidden[hDiplom] = raw(d.diplomBytes());
-        r.hidden[hLocIni] = locIni_;
-        r.hidden[hObl] = raw(d.oblBytes());
-        r.hidden[hTown] = raw(d.townBytes());
-        r.hidden[hLData] = std::to_string(lData_);
-        r.hidden[hPol] = raw(d.polBytes());
-        r.hidden[hFlt] = std::to_string(flt_);
-        r.hidden[hPoroda] = std::to_string(d.poroda());
-        r.hidden[hFam] = raw(d.famBytes());
-        r.hidden[hNoce] = std::to_string(s->ocenka.noce());
-    };
-    // Every row field goes back; DOG:ID and the other unlisted fields do not, which is why
-    // every button takes sync record first.
-    ls.recordFromRow = [this, s](const Row& r) {
-        DogRec& d = s->dog;
-        d.setSvidBytes(r.hidden[hSvid]);
-        d.setNameBytes(r.hidden[hName]);
-        d.setVrkosBytes(r.hidden[hVrkos]);
-        d.setSvidetBytes(r.hidden[hSvidet]);
-        d.setDataRod(int32_t(std::stol(r.hidden[hDataRod])));
-        s->ocenka.setOcenkaBytes(r.hidden[hOcenka]);
-        d.setDiplomBytes(r.hidden[hDiplom]);
-        locIni_ = r.hidden[hLocIni];
-        d.setOblBytes(r.hidden[hObl]);
-        d.setTownBytes(r.hidden[hTown]);
-        lData_ = uint8_t(std::stoi(r.hidden[hLData]));
-        d.setPolBytes(r.hidden[hPol]);
-        flt_ = uint8_t(std::stoi(r.hidden[hFlt]));
-        d.setPoroda(std::stoll(r.hidden[hPoroda]));
-        d.setFamBytes(r.hidden[hFam]);
-        s->ocenka.setNoce(std::stoll(r.hidden[hNoce]));
-    };
-    ls.onEmptyPage = [this] {
-        if (QLineEdit* e = currentEntry()) e->setEnabled(false);
-        delete_->setEnabled(false);
-        emptyPageRecord();
-    };
-    ls.onRowsPage = [this] {
-        if (QLineEdit* e = currentEntry()) e->setEnabled(true);
-        delete_->setEnabled(true);
-    };
-    // Refresh window: the locator field of the current order is kept as that order's locator
-    // text and blanked in the buffer, and the entry shows empty again.
-    ls.onRefreshWindow = [this, s] {
-        const int order = engine().sortOrder();
-        if (order < 1) return;
-        // The reads that built the key distribution may have left a record the filter refused
-        // in the buffer; an empty page always ends with the buffer the empty page rule gives.
-        if (engine().rowCount() == 0) emptyPageRecord();
-        if (order == 2) {
-            locatorText_[1] = raw(s->dog.famBytes());
-            s->dog.setFamBytes({});
-        } else {
-            locatorText_[0] = raw(s->dog.nameBytes());
-            s->dog.setNameBytes({});
-        }
-        // What the user is typing into the entry stays until it is accepted or left; the
-        // refreshes that the typing itself causes do not wipe it.
-        if (QLineEdit* e = currentEntry(); e && !typing_) e->clear();
-    };
-    ls.popupText = [](bool hasRows) {
-        return hasRows ? std::string("~&Select") : std::string("~ |-|~&Select");
-    };
-    setupEngine(std::move(vs), std::move(ls));
+    setupEngine(decl(), *this);
 
     alertDelete = true;
     locator = LocatorKind::Entry;
@@ -431,10 +272,28 @@ void DogBrowse::buildLayout() {
     });
 }
 
-bool DogBrowse::sexCondition() const {
-    const std::string_view pol =
-        codec::rtrim(const_cast<DogBrowse*>(this)->session().dog.polBytes());
-    return (pol == kMale && male_ != 0) || (pol == kFemale && female_ != 0);
+int DogBrowse::chooseOrder() {
+    // Owner order when the second tab is selected, name order any other time.
+    return sheet_ && sheet_->currentIndex() == 1 ? kOwnerOrder : kNameOrder;
+}
+
+void DogBrowse::emptyPage() {
+    if (QLineEdit* e = currentEntry()) e->setEnabled(false);
+    delete_->setEnabled(false);
+    DogList::emptyPage();
+}
+
+void DogBrowse::rowsPage() {
+    if (QLineEdit* e = currentEntry()) e->setEnabled(true);
+    delete_->setEnabled(true);
+}
+
+void DogBrowse::refreshWindow(const BrowseEngine& engine) {
+    DogList::refreshWindow(engine);
+    if (engine.sortOrder() < 1) return;
+    // What the user is typing into the entry stays until it is accepted or left; the
+    // refreshes that the typing itself causes do not wipe it.
+    if (QLineEdit* e = currentEntry(); e && !typing_) e->clear();
 }
 
 QLineEdit* DogBrowse::currentEntry() const {
@@ -505,20 +364,9 @@ bool DogBrowse::eventFilter(QObject* watched, QEvent* e) {
     return ListWindow::eventFilter(watched, e);
 }
 
-// The empty page: the buffer cleared, then the dog whose breed number is the numeric value of
-// DOG:VRKOS (0, the buffer being blank) and whose name is blank read by DOG:KEY_NAME; the
-// buffer is cleared again when there is none.
-void DogBrowse::emptyPageRecord() {
-    DogRec& d = session().dog;
-    d.clear();
-    const int64_t breed = numericValue(d.vrkosBytes());
-    d.setPoroda(breed);
-    d.setNameBytes({});
-    if (session().file(FileId::DOGS).fetch(keyName_, d.bytes()) != kOk) d.clear();
-}
-
 void DogBrowse::sortTabChanged() {
     const bool owner = sheet_->currentIndex() == 1;
+    setOrder(owner ? kOwnerOrder : kNameOrder);
     nameEntry_->setVisible(!owner);
     ownerEntry_->setVisible(owner);
     findLabel_->setBuddy(owner ? ownerEntry_ : nameEntry_);
@@ -526,8 +374,7 @@ void DogBrowse::sortTabChanged() {
 }
 
 void DogBrowse::showAllToggled(bool on) {
-    showAllValue_ = on ? 1 : 0;
-    lData_ = showAllValue_;
+    setShowAll(on);
     if (!refreshed()) return;
     engine().refreshWindow();
     engine().setForcedRefresh();
@@ -538,7 +385,7 @@ void DogBrowse::callKeepingDog(const Procedure& proc) {
     engine().syncRecord();
     StoreFile& file = session().file(FileId::DOGS);
     auto saved = std::make_shared<DogRec>(session().dog);
-    const Position pos = file.position(keyName_);
+    const Position pos = file.position(keyOf("DOG:KEY_NAME").index);
     callProcedure(proc, [this, saved, pos] {
         StoreFile& f = session().file(FileId::DOGS);
         if (!pos.empty()) f.fetchPosition(pos, session().dog.bytes());

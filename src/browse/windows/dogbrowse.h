@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "browse/lists/doglist.h"
 #include "browse/windows/listwindow.h"
 
 class QCheckBox;
@@ -31,7 +32,10 @@ DogBrowseProcedures& dogBrowseProcedures();
 // The real procedures (what dogBrowseProcedures() holds until someone replaces them).
 DogBrowseProcedures defaultDogBrowseProcedures();
 
-class DogBrowse : public ListWindow {
+// The window of the dog list: its layout, its controls, and the hooks that keep them in step
+// with the page; the list itself (declaration, locals, what it does with the buffers) is
+// DogList.
+class DogBrowse : public ListWindow, public DogList {
     Q_OBJECT
 public:
     // Takes the breed from the PORODA buffer into the globals, then the request, then opens
@@ -53,27 +57,23 @@ public:
     QPushButton* selectButton() const { return select_; }
     QPushButton* deleteButton() const { return delete_; }
 
-    // The bound locals: l_data, flt and LOC:INI (raw Windows-1251).
-    uint8_t lData() const { return lData_; }
-    uint8_t flt() const { return flt_; }
-    const std::string& locIni() const { return locIni_; }
-    // The last text taken from the locator entry of a sort order (1 name, 2 owner), raw.
-    const std::string& locatorText(int order) const { return locatorText_[size_t(order - 1)]; }
-
-    // The sex condition of the DOGS buffer: "КОБЕЛЬ" with the male switch on, or "СУКА" with
-    // the female switch on, exactly, trailing blanks ignored.
-    bool sexCondition() const;
-
 protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // ListHooks: the sort order by the sheet's tab; the locator entry and the delete button
+    // disabled on an empty page and enabled with rows; the entry emptied after every refresh
+    // window (unless the user is typing into it).
+    int chooseOrder() override;
+    void emptyPage() override;
+    void rowsPage() override;
+    void refreshWindow(const BrowseEngine& engine) override;
+
     void buildLayout();
     QLineEdit* currentEntry() const;
     void typeIntoLocator(uint8_t ch);
     bool acceptLocator();
-    void emptyPageRecord();
     void sortTabChanged();
     void showAllToggled(bool on);
     // "Потомки" and "Родословная": the DOGS buffer and its DOG:KEY_NAME position are saved
@@ -82,16 +82,6 @@ private:
     // "Выставки" and "Испытания": afterwards the request goes back to the opening one.
     void callThenRefresh(const Procedure& proc);
 
-    int keyName_;
-    int keyFam_;
-    // Bound locals and switches.
-    uint8_t lData_ = 0;        // l_data: the show-all switch as the last record saw it
-    uint8_t flt_ = 0;          // flt: the sex condition of the record being read
-    uint8_t showAllValue_ = 0; // the check box's own value
-    uint8_t male_ = 1;
-    uint8_t female_ = 1;
-    std::string locIni_;
-    std::array<std::string, 2> locatorText_;
     bool focusHanded_ = false;
     // The locator entry holds text typed from the list that is not yet accepted or left.
     bool typing_ = false;

@@ -1,25 +1,11 @@
 #include "browse/windows/ispyt.h"
 
-#include "browse/windows/display.h"
 #include "browse/windows/procedures.h"
 #include "shell/picturebox.h"
 
 namespace tarvel {
 
 namespace {
-
-// The hidden values of a row, in the order of the display row.
-constexpr size_t kDate = 0, kNaim = 1, kEksp = 2, kR1 = 3, kSumma = 16;
-constexpr size_t kColours = size_t(IspytWindow::kHiddenColours);
-constexpr size_t kStepen = kColours + 4, kNsob = kStepen + 1, kHiddenCount = kNsob + 1;
-static_assert(kR1 + 13 == kSumma && kSumma + 1 == kColours);
-
-// No colour of its own: the cell is drawn in the list's usual colours.
-constexpr int kNoColour = -1;
-
-int64_t number(const std::string& s) {
-    return std::stoll(s);
-}
 
 ListColumn column(QString title, int width, Qt::Alignment align, bool fixed, bool resizable,
                   const QString& group = {}) {
@@ -40,68 +26,9 @@ ListColumn column(QString title, int width, Qt::Alignment align, bool fixed, boo
 IspytWindow::IspytWindow(Session& session, QWidget* caller, Done done)
     : ResultList(session, caller, {FileId::DOGS, FileId::ISPYT}, std::move(done),
                  QStringLiteral("Испытания"), QSize(440, 288)) {
-    Session* s = &this->session();
-    const FileDef& isp = fileDef(FileId::ISPYT);
-    const int nsob = fieldIndex(isp, "ISP:NSOB");
-    const int keyNsob = keyIndex(isp, "ISP:KEY_NSOB");
-    // Where the scores (ISP:R1 .. ISP:R13, two bytes each, one after another) and the total
-    // lie in the record, for showing them from their bytes.
-    const uint16_t r1At = isp.fields[size_t(fieldIndex(isp, "ISP:R1"))].offset;
-    const uint16_t summaAt = isp.fields[size_t(fieldIndex(isp, "ISP:SUMMA"))].offset;
-
     // ISPYT alone by ISP:KEY_NSOB, limited to the dog's number, the key's only component;
     // the filter holds every record to ISP:NSOB = DOG:ID as it is read.
-    StoreViewSpec vs;
-    vs.base = FileId::ISPYT;
-    vs.orderKeys = {keyNsob};
-    vs.rangeComponents = {1};
-    vs.filter = [s] { return s->ispyt.nsob() == s->dog.id(); };
-
-    ListSpec ls;
-    ls.base = FileId::ISPYT;
-    ls.orders = {{keyNsob, nsob, DistributionKind::None}};
-    ls.readAhead = false;
-    ls.rangeField = nsob;
-    ls.rangeSource = [s] { return s->dog.id(); };
-    ls.setRangeSource = [s](int64_t v) { s->dog.setId(v); };
-    ls.rowFromRecord = [s, r1At, summaAt](Row& r) {
-        const IspytRec& t = s->ispyt;
-        r.cells.clear();
-        r.cells.push_back(formatDayD5(t.date()));
-        r.cells.push_back(displayText(t.naimBytes(), 25));
-        r.cells.push_back(displayText(t.ekspBytes(), 19));
-        for (int i = 1; i <= 13; ++i)
-            r.cells.push_back(formatDecimal(t.data() + r1At + 2 * (i - 1), 2, 2));
-        // The stored total, as it is: the element scores are not added up.
-        r.cells.push_back(formatDecimal(t.data() + summaAt, 2, 4));
-        r.cells.push_back(displayText(t.stepenBytes(), 12));
-
-        r.hidden.assign(kHiddenCount, {});
-        r.hidden[kDate] = std::to_string(t.date());
-        r.hidden[kNaim] = std::string(t.naimBytes());
-        r.hidden[kEksp] = std::string(t.ekspBytes());
-        for (int i = 1; i <= 13; ++i)
-            r.hidden[kR1 + size_t(i - 1)] = std::to_string(t.r(i));
-        r.hidden[kSumma] = std::to_string(t.summa());
-        for (size_t c = 0; c < 4; ++c)
-            r.hidden[kColours + c] = std::to_string(kNoColour);
-        r.hidden[kStepen] = std::string(t.stepenBytes());
-        r.hidden[kNsob] = std::to_string(t.nsob());
-    };
-    ls.recordFromRow = [s](const Row& r) {
-        IspytRec& t = s->ispyt;
-        t.setDate(int32_t(number(r.hidden[kDate])));
-        t.setNaimBytes(r.hidden[kNaim]);
-        t.setEkspBytes(r.hidden[kEksp]);
-        for (int i = 1; i <= 13; ++i)
-            t.setR(i, number(r.hidden[kR1 + size_t(i - 1)]));
-        t.setSumma(number(r.hidden[kSumma]));
-        t.setStepenBytes(r.hidden[kStepen]);
-        t.setNsob(number(r.hidden[kNsob]));
-    };
-    ls.popupText = [this](bool hasRows) { return popupText(hasRows); };
-    ls.popupCommand = [this](int entry) { popupCommand(entry); };
-    setupEngine(std::move(vs), std::move(ls));
+    setupEngine(trialList(this->session(), colours_), *this);
     placementSection = QStringLiteral("Ispyt");
 
     const auto C = Qt::AlignHCenter, L = Qt::AlignLeft;

@@ -3,6 +3,7 @@
 // the stored total and the diploma. It only shows data; its placement is kept under "Ispyt".
 #pragma once
 
+#include "browse/lists/triallist.h"
 #include "browse/windows/resultlist.h"
 
 namespace tarvel {
@@ -17,9 +18,9 @@ public:
     static constexpr int kScoreColumn = 3; // column of "1"
     static constexpr int kSumColumn = 16;  // column of "Сумма"
     static constexpr int kDiplomaColumn = 17;
-    // Hidden values of a row: the record's fields, the four colours of "Сумма" (normal and
-    // selected foreground and background), then the diploma and the dog's number.
-    static constexpr int kHiddenColours = 17; // first of the four colours
+
+private:
+    TrialColours colours_; // the row's four colours of "Сумма"
 };
 
 // Ispyt as the dog list calls it, returning the window it opened (for tests).

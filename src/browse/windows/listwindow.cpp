@@ -34,9 +34,9 @@ ListWindow::~ListWindow() {
     if (!ended_) end();
 }
 
-void ListWindow::setupEngine(StoreViewSpec viewSpec, ListSpec listSpec) {
-    view_ = std::make_unique<StoreView>(session_, std::move(viewSpec));
-    engine_ = std::make_unique<BrowseEngine>(session_, *view_, *list_, std::move(listSpec));
+void ListWindow::setupEngine(const ListDecl& decl, ListHooks& hooks) {
+    view_ = std::make_unique<StoreView>(session_, decl);
+    engine_ = std::make_unique<BrowseEngine>(session_, *view_, *list_, decl, hooks);
     engine_->setLocalRequest(openingRequest_);
     engine_->setOpeningRequest(openingRequest_);
     engine_->setLocalResponse(kResponseCancelled);

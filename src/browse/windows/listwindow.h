@@ -57,8 +57,10 @@ protected:
     // the files opened in order through their use counters (the program may stop here).
     ListWindow(Session& session, QWidget* caller, std::vector<FileId> files, Done done);
 
-    // Builds the view and the engine (call once, from the derived constructor).
-    void setupEngine(StoreViewSpec viewSpec, ListSpec listSpec);
+    // Builds the view and the engine from the list's declaration, with the window's hooks
+    // (none: the engine's defaults). Call once, from the derived constructor.
+    void setupEngine(const ListDecl& decl, ListHooks& hooks);
+    void setupEngine(const ListDecl& decl) { setupEngine(decl, noHooks_); }
     // Opens the window: shows it, restores its placement when it has a section.
     void openWindow();
 
@@ -92,6 +94,7 @@ private:
     std::vector<FileId> files_;
     Done done_;
     std::unique_ptr<StoreView> view_;
+    ListHooks noHooks_;
     std::unique_ptr<BrowseEngine> engine_;
     bool refreshed_ = false;
     bool ended_ = false;

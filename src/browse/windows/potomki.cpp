@@ -4,129 +4,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "browse/windows/display.h"
-#include "browse/windows/dogparent.h"
 #include "browse/windows/procedures.h"
 #include "shell/dialogunits.h"
 #include "shell/picturebox.h"
 
 namespace tarvel {
-
-namespace {
-
-const FileDef& dogsDef() {
-    return fileDef(FileId::DOGS);
-}
-
-std::string padded(std::string_view raw, size_t width) {
-    std::string s(raw.substr(0, width));
-    s.resize(width, ' ');
-    return s;
-}
-
-int64_t toNumber(const std::string& s) {
-    return s.empty() ? 0 : std::stoll(s);
-}
-
-} // namespace
-
-DescendantsLocals descendantsLocals(std::string_view pol, int64_t id) {
-    DescendantsLocals l;
-    l.lPol = padded(pol, 6);
-    l.lId = id;
-    // "КОБЕЛЬ" in Windows-1251.
-    const bool male = codec::rtrim(l.lPol) == "\xCA\xCE\xC1\xC5\xCB\xDC";
-    l.lSob = fieldIndex(dogsDef(), male ? "DOG:FATHER_" : "DOG:MOTHER_");
-    l.lRod = male ? kParentMother : kParentFather;
-    return l;
-}
-
-StoreViewSpec descendantsViewSpec(FileSet& files, const Globals& g, const DescendantsLocals& l) {
-    const FileDef& def = dogsDef();
-    StoreViewSpec vs;
-    vs.base = FileId::DOGS;
-    vs.orderKeys = {keyIndex(def, "DOG:KEY_DATAR")};
-    vs.rangeComponents = {1};
-    FileSet* fs = &files;
-    const Globals* gp = &g;
-    const DescendantsLocals* lp = &l;
-    // DOG:PORODA_ = G_Poroda AND (l_sob = l_id), on the record just read.
-    vs.filter = [fs, gp, lp] {
-        const uint8_t* rec = fs->dog.data();
-        return fs->dog.poroda() == gp->poroda &&
-               field::getNumber(fileDef(FileId::DOGS).fields[size_t(lp->lSob)], rec) == lp->lId;
-    };
-    // The store keeps DOGS indexed on DOG:FATHER_ and DOG:MOTHER_ in the order of
-    // DOG:KEY_DATAR: only that parent's offspring are read.
-    vs.equalHint = [lp]() -> std::optional<std::pair<int, int64_t>> {
-        return std::make_pair(lp->lSob, lp->lId);
-    };
-    const FileDef& oce = fileDef(FileId::OCENKA);
-    vs.lookups = {{FileId::OCENKA, fieldIndex(def, "DOG:OCENKA_"), keyIndex(oce, "OCE:KEY_NOCE"),
-                   fieldIndex(oce, "OCE:NOCE")}};
-    return vs;
-}
-
-ListSpec descendantsListSpec(FileSet& files, Globals& g, DescendantsLocals& l) {
-    const FileDef& def = dogsDef();
-    ListSpec ls;
-    ls.base = FileId::DOGS;
-    ls.orders = {
-        {keyIndex(def, "DOG:KEY_DATAR"), fieldIndex(def, "DOG:DATA_ROD"), DistributionKind::None}};
-    ls.readAhead = true;
-    ls.rangeField = fieldIndex(def, "DOG:PORODA_");
-    Globals* gp = &g;
-    ls.rangeSource = [gp] { return gp->poroda; };
-    ls.setRangeSource = [gp](int64_t v) { gp->poroda = v; };
-
-    FileSet* fs = &files;
-    DescendantsLocals* lp = &l;
-    ls.rowFromRecord = [fs, lp](Row& r) {
-        const DogRec& d = fs->dog;
-        lp->locIni = padded(ownerInitials(d.famBytes(), d.imBytes(), d.otBytes(), 30), 30);
-        lp->lKl = dogParent(*fs, lp->lRod, kParentName);
-        lp->lFm = dogParent(*fs, lp->lRod, kParentOwner);
-        const OcenkaRec& o = fs->ocenka;
-        r.cells = {displayText(lp->lKl, 20),         displayText(lp->lFm, 20),
-                   displayText(d.svidBytes(), 15),   displayText(d.nameBytes(), 30),
-                   displayText(d.vrkosBytes(), 12),  displayText(d.svidetBytes(), 15),
-                   formatDayD5(d.dataRod()),         displayText(lp->locIni, 30),
-                   displayText(o.ocenkaBytes(), 15), displayText(d.diplomBytes(), 30)};
-        r.hidden.assign(kHidCount, {});
-        r.hidden[kHidKl] = lp->lKl;
-        r.hidden[kHidFm] = lp->lFm;
-        r.hidden[kHidSvid] = d.svidBytes();
-        r.hidden[kHidName] = d.nameBytes();
-        r.hidden[kHidVrkos] = d.vrkosBytes();
-        r.hidden[kHidSvidet] = d.svidetBytes();
-        r.hidden[kHidDataRod] = std::to_string(d.dataRod());
-        r.hidden[kHidIni] = lp->locIni;
-        r.hidden[kHidOcenka] = o.ocenkaBytes();
-        r.hidden[kHidDiplom] = d.diplomBytes();
-        r.hidden[kHidId] = std::to_string(lp->lId);
-        r.hidden[kHidPoroda] = std::to_string(d.poroda());
-        r.hidden[kHidNoce] = std::to_string(o.noce());
-    };
-    ls.recordFromRow = [fs, lp](const Row& r) {
-        lp->lKl = r.hidden[kHidKl];
-        lp->lFm = r.hidden[kHidFm];
-        lp->locIni = r.hidden[kHidIni];
-        lp->lId = toNumber(r.hidden[kHidId]);
-        DogRec& d = fs->dog;
-        d.setSvidBytes(r.hidden[kHidSvid]);
-        d.setNameBytes(r.hidden[kHidName]);
-        d.setVrkosBytes(r.hidden[kHidVrkos]);
-        d.setSvidetBytes(r.hidden[kHidSvidet]);
-        d.setDataRod(int32_t(toNumber(r.hidden[kHidDataRod])));
-        d.setDiplomBytes(r.hidden[kHidDiplom]);
-        d.setPoroda(toNumber(r.hidden[kHidPoroda]));
-        fs->ocenka.setOcenkaBytes(r.hidden[kHidOcenka]);
-        fs->ocenka.setNoce(toNumber(r.hidden[kHidNoce]));
-    };
-    // A right click opens a popup whose text is empty: nothing can be chosen.
-    ls.popupText = [](bool) { return std::string(); };
-    return ls;
-}
 
 PotomkiWindow::PotomkiWindow(Session& session, QWidget* caller, std::string_view pol, int64_t id,
                              Done done)
@@ -137,10 +19,7 @@ PotomkiWindow::PotomkiWindow(Session& session, QWidget* caller, std::string_view
     f.setFamily(QStringLiteral("Times New Roman Cyr"));
     setFont(f);
 
-    ListSpec ls = descendantsListSpec(session, session.g, locals_);
-    ls.onEmptyPage = [this] { delete_->setEnabled(false); };
-    ls.onRowsPage = [this] { delete_->setEnabled(true); };
-    setupEngine(descendantsViewSpec(session, session.g, locals_), std::move(ls));
+    setupEngine(descendantsList(session, session.g, locals_), *this);
     // Placement is neither restored nor saved: placementSection stays empty.
     alertDelete = true;
     locator = LocatorKind::Step;
@@ -208,6 +87,14 @@ PotomkiWindow::PotomkiWindow(Session& session, QWidget* caller, std::string_view
     connect(exit_, &QPushButton::clicked, this, [this] { exitCancelled(); });
 
     resize(du.toPixels(QSize(382, 262)));
+}
+
+void PotomkiWindow::emptyPage() {
+    delete_->setEnabled(false);
+}
+
+void PotomkiWindow::rowsPage() {
+    delete_->setEnabled(true);
 }
 
 void PotomkiWindow::deleteCommand() {

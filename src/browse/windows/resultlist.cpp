@@ -30,7 +30,7 @@ QSize ResultList::designedSize() const {
     return DialogUnits(font()).toPixels(designSize_);
 }
 
-std::string ResultList::popupText(bool hasRows) const {
+std::string ResultList::popupText(bool hasRows) {
     return hasRows && selectMode() ? "&Select" : "~&Select";
 }
 

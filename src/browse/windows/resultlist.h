@@ -17,7 +17,7 @@ class QPushButton;
 
 namespace tarvel {
 
-class ResultList : public ListWindow {
+class ResultList : public ListWindow, public ListHooks {
     Q_OBJECT
 public:
     QPushButton* selectButton() const { return select_; }
@@ -27,9 +27,9 @@ public:
     // Whether the list was opened for a selection (the select request).
     bool selectMode() const { return selectMode_; }
 
-    // The popup text of a right click: the one item, greyed unless the list has rows and was
-    // opened for a selection.
-    std::string popupText(bool hasRows) const;
+    // ListHooks: the popup text of a right click: the one item, greyed unless the list has
+    // rows and was opened for a selection.
+    std::string popupText(bool hasRows) override;
 
     // Shows the window at its designed place and size: centred over the caller, or on the
     // screen when there is none; then restores the placement of lists that keep one.
@@ -56,8 +56,8 @@ protected:
     // "&Select" outside a selection.
     void finishSetup();
 
-    // The popup's command: entry 1 selects (only when it was enabled).
-    void popupCommand(int entry);
+    // ListHooks: the popup's command: entry 1 selects (only when it was enabled).
+    void popupCommand(int entry) override;
     // "&Select": the highlighted record re-read, the response completed, the window closed.
     void selectHighlighted();
     void keyPress(ListKey key, uint8_t ch) override;

@@ -2,20 +2,13 @@
 
 #include <QLabel>
 
-#include "browse/windows/display.h"
+#include "browse/lists/showlist.h"
 #include "browse/windows/procedures.h"
 #include "shell/picturebox.h"
 
 namespace tarvel {
 
 namespace {
-
-// The hidden values of a row: what record from row puts back.
-enum Hidden { kDate, kNaim, kEksp, kKocen, kNsob, kOcenka, kNoce, kKlass, kNkla, kHiddenCount };
-
-int64_t number(const std::string& s) {
-    return std::stoll(s);
-}
 
 ListColumn column(const char* title, int width, Qt::Alignment align, Qt::Alignment titleAlign,
                   const char* group = "") {
@@ -36,73 +29,9 @@ ListColumn column(const char* title, int width, Qt::Alignment align, Qt::Alignme
 VystavkiWindow::VystavkiWindow(Session& session, QWidget* caller, Done done)
     : ResultList(session, caller, {FileId::DOGS, FileId::KLASS, FileId::OCENKA, FileId::VYSTAV},
                  std::move(done), QStringLiteral("Выставки"), QSize(438, 287)) {
-    Session* s = &this->session();
-    const FileDef& vys = fileDef(FileId::VYSTAV);
-    const int nsob = fieldIndex(vys, "VYS:NSOB");
-    const int keyNsob = keyIndex(vys, "VYS:KEY_NSOB");
-
     // VYSTAV by VYS:KEY_NSOB, limited to the dog's number, which is the key's only
     // component; the filter holds every record to VYS:NSOB = DOG:ID as it is read.
-    StoreViewSpec vs;
-    vs.base = FileId::VYSTAV;
-    vs.orderKeys = {keyNsob};
-    vs.rangeComponents = {1};
-    vs.filter = [s] { return s->vystav.nsob() == s->dog.id(); };
-    vs.lookups = {
-        {FileId::KLASS, fieldIndex(vys, "VYS:KLASS_"),
-         keyIndex(fileDef(FileId::KLASS), "KLA:KEY_NKLA"),
-         fieldIndex(fileDef(FileId::KLASS), "KLA:NKLA")},
-        {FileId::OCENKA, fieldIndex(vys, "VYS:OCENKA_"),
-         keyIndex(fileDef(FileId::OCENKA), "OCE:KEY_NOCE"),
-         fieldIndex(fileDef(FileId::OCENKA), "OCE:NOCE")},
-    };
-
-    ListSpec ls;
-    ls.base = FileId::VYSTAV;
-    // The step locator works on VYS:NSOB, the same in every row; no thumb distribution.
-    ls.orders = {{keyNsob, nsob, DistributionKind::None}};
-    ls.readAhead = false;
-    ls.rangeField = nsob;
-    ls.rangeSource = [s] { return s->dog.id(); };
-    ls.setRangeSource = [s](int64_t v) { s->dog.setId(v); };
-    // VYS:KOCEN is shown from its bytes, so that a damaged digit shows as one.
-    const uint16_t kocenAt = vys.fields[size_t(fieldIndex(vys, "VYS:KOCEN"))].offset;
-    ls.rowFromRecord = [s, kocenAt](Row& r) {
-        const VystavRec& v = s->vystav;
-        r.cells = {
-            formatDayD5(v.date()),
-            displayText(v.naimBytes(), 30),
-            displayText(v.ekspBytes(), 20),
-            // The joins leave a blank buffer when they find nothing: a blank text.
-            displayText(s->ocenka.ocenkaBytes(), 15),
-            formatDecimal(v.data() + kocenAt, 2, 3),
-            displayText(s->klass.klassBytes(), 10),
-        };
-        r.hidden.assign(kHiddenCount, {});
-        r.hidden[kDate] = std::to_string(v.date());
-        r.hidden[kNaim] = std::string(v.naimBytes());
-        r.hidden[kEksp] = std::string(v.ekspBytes());
-        r.hidden[kKocen] = std::to_string(v.kocen());
-        r.hidden[kNsob] = std::to_string(v.nsob());
-        r.hidden[kOcenka] = std::string(s->ocenka.ocenkaBytes());
-        r.hidden[kNoce] = std::to_string(s->ocenka.noce());
-        r.hidden[kKlass] = std::string(s->klass.klassBytes());
-        r.hidden[kNkla] = std::to_string(s->klass.nkla());
-    };
-    ls.recordFromRow = [s](const Row& r) {
-        s->vystav.setDate(int32_t(number(r.hidden[kDate])));
-        s->vystav.setNaimBytes(r.hidden[kNaim]);
-        s->vystav.setEkspBytes(r.hidden[kEksp]);
-        s->vystav.setKocen(number(r.hidden[kKocen]));
-        s->vystav.setNsob(number(r.hidden[kNsob]));
-        s->ocenka.setOcenkaBytes(r.hidden[kOcenka]);
-        s->ocenka.setNoce(number(r.hidden[kNoce]));
-        s->klass.setKlassBytes(r.hidden[kKlass]);
-        s->klass.setNkla(number(r.hidden[kNkla]));
-    };
-    ls.popupText = [this](bool hasRows) { return popupText(hasRows); };
-    ls.popupCommand = [this](int entry) { popupCommand(entry); };
-    setupEngine(std::move(vs), std::move(ls));
+    setupEngine(showList(this->session()), *this);
 
     const auto C = Qt::AlignHCenter, L = Qt::AlignLeft;
     list_->setColumns({

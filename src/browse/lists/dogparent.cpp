@@ -1,27 +1,22 @@
-#include "browse/windows/dogparent.h"
+#include "browse/lists/dogparent.h"
 
 namespace tarvel {
 
 namespace {
 constexpr size_t kResultWidth = 20;
-
-const FieldDef& dogsField(std::string_view label) {
-    const FileDef& def = fileDef(FileId::DOGS);
-    return def.fields[size_t(fieldIndex(def, label))];
-}
 } // namespace
 
 std::string dogParent(FileSet& files, uint8_t which, uint8_t what) {
-    static const int keyId = keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID");
-    static const int keyDatar = keyIndex(fileDef(FileId::DOGS), "DOG:KEY_DATAR");
+    constexpr int keyId = keyOf("DOG:KEY_ID").index;
+    constexpr int keyDatar = keyOf("DOG:KEY_DATAR").index;
     StoreFile& dogs = files.file(FileId::DOGS);
 
     // The caller's record and the place of the view that reads DOGS in DOG:KEY_DATAR.
     const DogRec saved = files.dog;
     const Position where = dogs.position(keyDatar);
 
-    static const FieldDef& father = dogsField("DOG:FATHER_");
-    static const FieldDef& mother = dogsField("DOG:MOTHER_");
+    constexpr const FieldDef& father = fieldOf("DOG:FATHER_").def();
+    constexpr const FieldDef& mother = fieldOf("DOG:MOTHER_").def();
     std::string result(kResultWidth, ' ');
     // A parent number with a damaged digit names no dog (read as it stands it would name
     // another one): the result stays blank.

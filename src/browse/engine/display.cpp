@@ -1,0 +1,132 @@
+#include "browse/engine/display.h"
+
+#include <array>
+#include <cstdio>
+
+#include "records/codec.h"
+
+namespace tarvel {
+
+namespace {
+
+// The UTF-8 form of every Windows-1251 byte as a list shows it (control bytes as blanks).
+struct Utf8Of {
+    std::array<std::array<char, 3>, 256> bytes{};
+    std::array<uint8_t, 256> size{};
+    Utf8Of() {
+        for (int b = 0; b < 256; ++b) {
+            const bool control = b < 0x20 || b == 0x7F || b == 0x98;
+            const char32_t c = control ? U' ' : codec::cp1251ToUnicode(uint8_t(b));
+            auto& o = bytes[size_t(b)];
+            if (c < 0x80) {
+                o[0] = char(c);
+                size[size_t(b)] = 1;
+            } else if (c < 0x800) {
+                o[0] = char(0xC0 | (c >> 6));
+                o[1] = char(0x80 | (c & 0x3F));
+                size[size_t(b)] = 2;
+            } else {
+                o[0] = char(0xE0 | (c >> 12));
+                o[1] = char(0x80 | ((c >> 6) & 0x3F));
+                o[2] = char(0x80 | (c & 0x3F));
+                size[size_t(b)] = 3;
+            }
+        }
+    }
+};
+const Utf8Of kUtf8;
+
+bool shownAsBlank(uint8_t b) {
+    return b == ' ' || b < 0x20 || b == 0x7F || b == 0x98;
+}
+
+} // namespace
+
+void writeDayD5(std::string& out, int32_t day) {
+    out.clear();
+    if (!codec::isValidDay(day)) return;
+    const codec::Date d = codec::dayToDate(day);
+    char buf[16];
+    const int n = std::snprintf(buf, sizeof buf, "%02d.%02d.%02d", d.day, d.month, d.year % 100);
+    out.assign(buf, size_t(n));
+}
+
+std::string formatDayD5(int32_t day) {
+    std::string s;
+    writeDayD5(s, day);
+    return s;
+}
+
+void writeNumber(std::string& out, int64_t value, int positions) {
+    char buf[24];
+    const int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
+    out.clear();
+    if (positions > n) out.append(size_t(positions - n), ' ');
+    out.append(buf, size_t(n));
+}
+
+std::string formatNumber(int64_t value, int positions) {
+    std::string s;
+    writeNumber(s, value, positions);
+    return s;
+}
+
+void writeDecimal(std::string& out, const uint8_t* field, int width, int positions) {
+    bool valid = true;
+    const int64_t value = codec::getDecimal(field, width, &valid);
+    if (valid) {
+        writeNumber(out, value, positions);
+        return;
+    }
+    std::string digits;
+    auto put = [&](int nibble) {
+        if (digits.empty() && nibble == 0) return; // a leading zero
+        digits += nibble > 9 ? '?' : char('0' + nibble);
+    };
+    put(field[0] & 0x0F);
+    for (int i = 1; i < width; ++i) {
+        put(field[i] >> 4);
+        put(field[i] & 0x0F);
+    }
+    if (field[0] >> 4) digits.insert(0, 1, '-');
+    if (positions > 0 && digits.size() < size_t(positions))
+        digits.insert(0, size_t(positions) - digits.size(), ' ');
+    out = std::move(digits);
+}
+
+std::string formatDecimal(const uint8_t* field, int width, int positions) {
+    std::string s;
+    writeDecimal(s, field, width, positions);
+    return s;
+}
+
+void writeDisplayText(std::string& out, std::string_view raw1251, size_t maxChars) {
+    const std::string_view cut = raw1251.substr(0, maxChars);
+    size_t n = cut.size();
+    while (n > 0 && shownAsBlank(uint8_t(cut[n - 1])))
+        --n;
+    // Sized once, then written in place: this runs for every cell of every row a list reads.
+    size_t bytes = 0;
+    for (size_t i = 0; i < n; ++i)
+        bytes += kUtf8.size[uint8_t(cut[i])];
+    out.resize(bytes);
+    char* at = out.data();
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t b = uint8_t(cut[i]);
+        const auto& utf8 = kUtf8.bytes[b];
+        at[0] = utf8[0];
+        if (kUtf8.size[b] > 1) {
+            at[1] = utf8[1];
+            if (kUtf8.size[b] > 2) at[2] = utf8[2];
+        }
+        at += kUtf8.size[b];
+    }
+}
+
+std::string displayText(std::string_view raw1251, size_t maxChars) {
+    std::string s;
+    writeDisplayText(s, raw1251, maxChars);
+    return s;
+}
+
+} // namespace tarvel
