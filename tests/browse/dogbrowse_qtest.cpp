@@ -593,6 +593,83 @@ private Q_SLOTS:
         QCOMPARE(highlightedName(w), QStringLiteral("Бой"));
     }
 
+    // Another program replaces DOGS with `dogs` while the list is open.
+    void replaceDogs(const std::vector<DogRec>& dogs) {
+        StoreFile& f = session->file(FileId::DOGS);
+        f.close();
+        QVERIFY(QFile::remove(QString::fromStdString(dir->file("DOGS.TPS"))));
+        writeStore<DogRec>(dir->path(), dogs);
+        QCOMPARE(f.open(kModeShared, kTestPassword), int(kOk));
+    }
+    // "Выставки" and back: the number of the dog the button handed on.
+    int64_t showsFor(DogBrowse* w) {
+        const size_t before = calls.size();
+        click(w->vystavkiButton());
+        if (calls.size() != before + 1) return -1;
+        const int64_t id = calls.back().bufferId;
+        calls.back().done();
+        settle();
+        return id;
+    }
+
+    // Azart, a run of twenty dogs named Рекс owned by Орлов (numbers 101 to 120, in this order
+    // in the store), then Ястреб: equal values in name order and in owner order alike.
+    void aCalledWindowLeavesTheChosenDogHighlightedAmongEqualValues_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("nth"); // which Рекс; 0: two past the first page
+        QTest::newRow("name order, the third") << 0 << 3;
+        QTest::newRow("name order, past the first page") << 0 << 0;
+        QTest::newRow("owner order, the third") << 1 << 3;
+        QTest::newRow("owner order, past the first page") << 1 << 0;
+    }
+    void aCalledWindowLeavesTheChosenDogHighlightedAmongEqualValues() {
+        QFETCH(int, tab);
+        QFETCH(int, nth);
+        std::vector<DogRec> dogs = {dog(1, "Азарт", "КОБЕЛЬ", "Антонов")};
+        for (int i = 1; i <= 20; ++i)
+            dogs.push_back(dog(100 + i, "Рекс", "КОБЕЛЬ", "Орлов"));
+        dogs.push_back(dog(2, "Ястреб", "КОБЕЛЬ", "Яковлев"));
+        DogBrowse* w = open(dogs);
+        const int page = w->list()->visibleItemCount();
+        QVERIFY2(page + 2 <= 20, "the fixture needs a run longer than a page");
+        if (nth == 0) nth = page + 2;
+        selectTab(w, tab);
+        QCOMPARE(w->list()->highlighted(), 1);
+        for (int i = 0; i < nth; ++i)
+            key(w->list(), Qt::Key_Down);
+        QCOMPARE(showsFor(w), int64_t(100 + nth));
+        // The list regained the focus and rebuilt its page: the same dog is highlighted.
+        QCOMPARE(showsFor(w), int64_t(100 + nth));
+        QCOMPARE(highlightedName(w), QStringLiteral("Рекс"));
+    }
+
+    void aDogThatIsGoneLeavesTheNextDogHighlightedAndNoMixedBuffer() {
+        // In the store's order Азарт, Рекс 10, Ястреб, Рекс 11, Рекс 12; in name order Азарт,
+        // Рекс 10, Рекс 11, Рекс 12, Ястреб. Рекс 11 is highlighted when another program
+        // replaces it by Буран.
+        std::vector<DogRec> dogs = {dog(1, "Азарт"), dog(10, "Рекс", "КОБЕЛЬ", "Орлов"),
+                                    dog(3, "Ястреб"), dog(11, "Рекс", "СУКА", "Петров"),
+                                    dog(12, "Рекс", "КОБЕЛЬ", "Сидоров")};
+        DogBrowse* w = open(dogs);
+        key(w->list(), Qt::Key_Down);
+        key(w->list(), Qt::Key_Down);
+        QCOMPARE(column(w, 7).at(w->list()->highlighted() - 1), QStringLiteral("Петров П.С."));
+        dogs[3] = dog(20, "Буран");
+        replaceDogs(dogs);
+        // The button cannot re-read the dog: it hands on the row alone, number 0, never the
+        // number and address of another dog.
+        click(w->vystavkiButton());
+        QCOMPARE(int(calls.size()), 1);
+        QCOMPARE(calls[0].bufferId, int64_t(0));
+        QCOMPARE(calls[0].bufferAdres, std::string());
+        calls[0].done();
+        settle();
+        // Back in the list: the first dog after the one that is gone.
+        QCOMPARE(highlightedName(w), QStringLiteral("Рекс"));
+        QCOMPARE(column(w, 7).at(w->list()->highlighted() - 1), QStringLiteral("Сидоров П.С."));
+        QCOMPARE(showsFor(w), int64_t(12));
+    }
+
     void deleteShowsTheWarningAndRebuildsThePage() {
         DogBrowse* w = open({dog(1, "Азарт"), dog(2, "Бой", "СУКА"), dog(3, "Вихрь")});
         key(w->list(), Qt::Key_Down);

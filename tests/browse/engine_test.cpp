@@ -312,27 +312,92 @@ TEST(Engine, NumericStopsFollowTheFirstAndLastBreed) {
     EXPECT_EQ(h.engine->thumbPosition(), 16);
 }
 
-TEST(Engine, RebuildsAroundTheHighlightedRecordAfterTheDataChanged) {
-    Harness h;
-    h.dogList(dogsNamed(20));
-    h.start();
-    h.locateName("D06");
-    ASSERT_EQ(h.highlighted(), "D06");
-    // Another program replaces the file: D06 is gone, D055 is new.
-    // Row numbers are handed out anew, so D07 now has the row number D06 had.
-    auto dogs = dogsNamed(20);
-    dogs.erase(dogs.begin() + 5);
-    dogs.push_back(dog(55, 1, "D055"));
-    h.replaceDogs(dogs);
-    h.regainFocus();
-    EXPECT_EQ(h.highlighted(), "D07"); // the first record after the one that is gone
-    EXPECT_EQ(h.page().front(), "D07");
+// A, B, seven dogs named REX of one owner (numbers 10 to 16, in this order in the store),
+// then Y, Z and ZZ: the same run of equal values in name order and in owner order.
+std::vector<DogRec> withARunOfEqualValues() {
+    std::vector<DogRec> v = {dog(1, 1, "A", "КОБЕЛЬ", "Антонов"),
+                             dog(2, 1, "B", "КОБЕЛЬ", "Борисов")};
+    for (int id = 10; id <= 16; ++id)
+        v.push_back(dog(id, 1, "REX", "КОБЕЛЬ", "Орлов"));
+    v.push_back(dog(3, 1, "Y", "КОБЕЛЬ", "Яковлев"));
+    v.push_back(dog(4, 1, "Z", "КОБЕЛЬ", "Ясин"));
+    v.push_back(dog(5, 1, "ZZ", "КОБЕЛЬ", "Ящук"));
+    return v;
+}
 
-    // And a record that is still there keeps the highlight.
-    h.locateName("D055");
-    ASSERT_EQ(h.highlighted(), "D055");
+TEST(Engine, ForcedRefreshKeepsTheHighlightedRecordAmongEqualValues) {
+    struct Case {
+        int order;    // name order, owner order
+        int target;   // the dog highlighted, counted in key order from 1
+        int64_t id;   // its number
+        int rowAfter; // its row after the refresh
+    };
+    const Case cases[] = {
+        {DogList::kNameOrder, 5, 12, 1},  // the third of the run, on the first page
+        {DogList::kNameOrder, 9, 16, 2},  // the last of the run, on a later page
+        {DogList::kOwnerOrder, 5, 12, 1}, // the same in owner order
+        {DogList::kOwnerOrder, 9, 16, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "order " << c.order << ", dog " << c.target);
+        Harness h;
+        h.control.visible = 5;
+        h.dogList(withARunOfEqualValues());
+        h.start();
+        h.dogs->setOrder(c.order);
+        h.engine->refreshWindow();
+        h.control.drain(*h.engine);
+        ASSERT_EQ(h.engine->sortOrder(), c.order);
+        ASSERT_EQ(h.highlighted(), "A");
+        for (int i = 1; i < c.target; ++i)
+            h.scroll(ScrollRequest::LineDown);
+        ASSERT_EQ(h.highlightedId(), c.id);
+        // Another window was open: the list regains the focus and rebuilds its page.
+        h.regainFocus();
+        EXPECT_EQ(h.highlightedId(), c.id);
+        EXPECT_EQ(h.control.highlight, c.rowAfter);
+        EXPECT_EQ(h.page().size(), 5u);
+        EXPECT_TRUE(h.presenter.boxes.empty());
+    }
+}
+
+TEST(Engine, ForcedRefreshAfterTheHighlightedRecordIsGone) {
+    // In the store's order A, REX 10, Z, REX 11, REX 12; in name order A, REX 10, REX 11,
+    // REX 12, Z. REX 11 is highlighted, then another program replaces it by B.
+    const std::vector<DogRec> before = {dog(1, 1, "A"), dog(10, 1, "REX"), dog(3, 1, "Z"),
+                                        dog(11, 1, "REX", "СУКА", "Петров"), dog(12, 1, "REX")};
+    std::vector<DogRec> after = before;
+    after[3] = dog(20, 1, "B");
+    Harness h;
+    h.control.visible = 3;
+    h.dogList(before);
+    h.start();
+    h.scroll(ScrollRequest::LineDown);
+    h.scroll(ScrollRequest::LineDown);
+    ASSERT_EQ(h.highlightedId(), 11);
+    // The page's reads have left another record in the buffer since.
+    h.scroll(ScrollRequest::PageDown);
+    h.scroll(ScrollRequest::PageUp);
+    h.highlight(3);
+    ASSERT_EQ(h.highlighted(), "REX");
+    h.replaceDogs(after);
+
+    // Re-reading the gone record fails: the buffer holds the row's fields and nothing of
+    // the record read last (number 0, no address), never a mix of two records.
+    h.session->dog.setAdres("прежний адрес");
+    h.engine->syncRecord();
+    EXPECT_EQ(h.session->dog.id(), 0);
+    EXPECT_EQ(h.session->dog.name(), "REX");
+    EXPECT_EQ(h.session->dog.fam(), "Петров");
+    EXPECT_EQ(h.session->dog.pol(), "СУКА");
+    EXPECT_EQ(h.session->dog.adres(), "");
+
+    // The page is rebuilt at the first record after the gone one: REX 12, not the first REX
+    // nor the breed's first dog.
     h.regainFocus();
-    EXPECT_EQ(h.highlighted(), "D055");
+    EXPECT_EQ(h.highlightedId(), 12);
+    EXPECT_EQ(h.page(), (std::vector<std::string>{"REX", "REX", "Z"}));
+    EXPECT_EQ(h.control.highlight, 2);
     EXPECT_TRUE(h.presenter.boxes.empty());
 }
 

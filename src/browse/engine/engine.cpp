@@ -244,6 +244,16 @@ void BrowseEngine::locate() {
     locateFrom(rc);
 }
 
+void BrowseEngine::locateOn(const Position& pos) {
+    const Busy busy(busy_);
+    view_.close();
+    view_.setOrder(sortOrder_);
+    binding_.setRangeFieldFromSource();
+    int rc = view_.positionStart();
+    if (rc == kOk) rc = view_.positionOn(pos);
+    locateFrom(rc);
+}
+
 void BrowseEngine::locateFrom(int positionRc) {
     openViewWithWarnings(positionRc);
     emptyPage();
@@ -376,6 +386,17 @@ void BrowseEngine::selectSort() {
     if (sortOrder_ != previousSortOrder_ || rangeChanged_ || forcedRefresh_) {
         if (hasRange) savedRange_[size_t(sortOrder_)] = binding_.rangeSource();
         syncRecord();
+        // A forced refresh in the same order starts the page at the highlighted record
+        // itself, found by its position (its key value and its row number). Locating on the
+        // key value alone, with the buffer as sync record left it, would start at the first
+        // of several records with equal values (an owner's first dog instead of the one the
+        // user chose), and at the first record of the range when the locator has blanked the
+        // sort field. When the record is gone, its position still tells where it stood: the
+        // page starts at the first record after it in key order. After a change of sort order
+        // the old position means nothing in the new key, and the value is located as before.
+        Position highlighted;
+        if (sortOrder_ == previousSortOrder_ && !rows_.empty())
+            highlighted = rows_[size_t(current_ - 1)].position;
         resetView();
         if ((previousSortOrder_ == 0 && localRequest_ != kRequestSelect) ||
             (previousSortOrder_ != 0 && rangeChanged_)) {
@@ -383,6 +404,8 @@ void BrowseEngine::selectSort() {
             refreshMode_ = RefreshMode::FromTop;
             refreshPage();
             postNewSelection();
+        } else if (!highlighted.empty()) {
+            locateOn(highlighted);
         } else {
             locateOnValue();
         }

@@ -136,6 +136,9 @@ private:
     const Order& order() const { return orders_[size_t(sortOrder_ - 1)]; }
     // A row to build into: one the page dropped earlier, or a new one.
     Row takeRow();
+    // Locate on the position of a record: the page starts at that record, or at the first
+    // one after where it stood when it is gone.
+    void locateOn(const Position& pos);
     // The rest of a locate once the view has been positioned (`positionRc`).
     void locateFrom(int positionRc);
     // Row from record into `row`, with the position of the record just read.
