@@ -152,20 +152,29 @@ TEST(Engine, EmptyViewClearsTheBufferAndIgnoresScrolling) {
 
 TEST(Engine, FewerRecordsThanAPageShowsAllWithoutScrollBar) {
     Harness h;
+    h.control.visible = 2;
     h.dogList(dogsNamed(3));
-    h.control.thumbPos = 42;
     h.start();
+    // A full page moves the thumb off its first place.
+    h.scroll(ScrollRequest::Bottom);
+    ASSERT_EQ(h.highlighted(), "D03");
+    ASSERT_TRUE(h.control.scrollBar);
+    const int thumb = h.engine->thumbPosition();
+    ASSERT_NE(thumb, 0);
+    // The list grows: all three records fit, the scroll bar goes and the thumb stays put.
+    h.control.visible = 5;
+    h.regainFocus();
     EXPECT_EQ(h.page(), (std::vector<std::string>{"D01", "D02", "D03"}));
-    EXPECT_EQ(h.highlighted(), "D01");
+    EXPECT_EQ(h.highlighted(), "D03");
     EXPECT_FALSE(h.control.scrollBar);
-    EXPECT_EQ(h.engine->thumbPosition(), 0); // the thumb is not moved
-    // Line up on the first and line down on the last change nothing.
-    h.scroll(ScrollRequest::LineUp);
-    EXPECT_EQ(h.highlighted(), "D01");
-    h.control.highlight = 3;
-    h.engine->newSelection();
+    EXPECT_EQ(h.engine->thumbPosition(), thumb);
+    EXPECT_EQ(h.control.thumbPos, thumb);
+    // Line down on the last and line up on the first change nothing.
     h.scroll(ScrollRequest::LineDown);
     EXPECT_EQ(h.highlighted(), "D03");
+    h.highlight(1);
+    h.scroll(ScrollRequest::LineUp);
+    EXPECT_EQ(h.highlighted(), "D01");
     EXPECT_EQ(h.page().size(), 3u);
 }
 
@@ -262,11 +271,17 @@ TEST(Engine, ThumbDragAndThumbPosition) {
     EXPECT_EQ(h.engine->thumbPosition(), 100);
     h.engine->thumbDrag(50);
     h.control.drain(*h.engine);
-    // The page starts at the first record not less than stop 50.
-    std::string stop50(codec::rtrim(stops[49]));
-    ASSERT_FALSE(h.page().empty());
-    EXPECT_GE(h.page().front(), stop50);
-    EXPECT_EQ(h.highlighted(), h.page().front());
+    // The page starts at the first record not less than stop 50, no record skipped.
+    const std::string stop50(codec::rtrim(stops[49]));
+    char first = 'A';
+    while (std::string(1, first) + "OLF" < stop50)
+        ++first;
+    ASSERT_LT(first, 'X'); // a full page follows it
+    std::vector<std::string> expected;
+    for (char c = first; c < first + 4; ++c)
+        expected.push_back(std::string(1, c) + "OLF");
+    EXPECT_EQ(h.page(), expected);
+    EXPECT_EQ(h.highlighted(), expected.front());
     const int thumb = h.engine->thumbPosition();
     EXPECT_GT(thumb, 40);
     EXPECT_LE(thumb, 60);
