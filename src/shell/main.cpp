@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
     // Placements left by earlier versions beside the settings folder move into it; a refused
     // owner password setting stops the program here, as a file that cannot be opened would.
     tarvel::moveOldPlacements(configDir);
+    // A restore of a backup into this folder that was killed after it had checked everything
+    // is finished before any file is opened, so that the program never sees half of one.
+    tarvel::backup::finishRestores({});
     std::string password = tarvel::ownerPasswordOrStop(configDir, warnings);
 
     const std::string dogsPassword = password;
