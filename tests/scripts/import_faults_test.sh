@@ -262,9 +262,17 @@ before_size=$(stat -c %s "$rb/DOGS.TPS")
 sqlite3 "$rb/DOGS.TPS" "DELETE FROM meta WHERE name = 'keys'"
 run 0 rebuild "$rb" DOGS
 contains "DOGS: keys rebuilt (10000 records)" "$out" "rebuild of a file whose keys the store cannot use"
-[ "$(sqlite3 -readonly "$rb/DOGS.TPS" "PRAGMA freelist_count")" = 0 ] && pass || fail "the rebuilt file has free pages"
 after_size=$(stat -c %s "$rb/DOGS.TPS")
 [ "$after_size" -le "$before_size" ] && pass || fail "rebuild grew the file: $before_size -> $after_size bytes"
+# As compact as an import of the same records (which may itself keep a few free pages: the
+# search index is built in pieces).
+"$bin" export "$rb" DOGS --output "$work/rb.csv" >/dev/null 2>&1
+"$bin" import "$work/rb-import" DOGS "$work/rb.csv" >/dev/null 2>&1 || fail "import of the rebuilt records"
+free_rebuilt=$(sqlite3 -readonly "$rb/DOGS.TPS" "PRAGMA freelist_count")
+free_import=$(sqlite3 -readonly "$work/rb-import/DOGS.TPS" "PRAGMA freelist_count")
+import_size=$(stat -c %s "$work/rb-import/DOGS.TPS")
+[ "$free_rebuilt" -le "$free_import" ] && [ "$after_size" -le "$import_size" ] && pass ||
+    fail "the rebuilt file ($after_size bytes, $free_rebuilt free pages) is larger than an import ($import_size bytes, $free_import free pages)"
 cmp -s <(images "$rb/DOGS.TPS") "$work/rb-before.images" && pass || fail "rebuild changed the records or their order"
 run 1 check "$rb" # (only DOGS is there)
 contains "DOGS: 10000 records, 8 keys: sound" "$out" "check after rebuild"
