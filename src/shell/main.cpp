@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include "browse/windows/analysiscommands.h"
 #include "browse/windows/breedselection.h"
 #include "records/backup.h"
 #include "records/session.h"
@@ -52,8 +53,10 @@ int main(int argc, char** argv) {
     std::string password = tarvel::ownerPasswordOrStop(configDir, warnings);
 
     const std::string dogsPassword = password;
-    tarvel::AppFrame frame(first.g, tarvel::sessionFactory(warnings, std::move(password)),
-                           &tarvel::startBreedSelection);
+    const tarvel::SessionFactory sessions = tarvel::sessionFactory(warnings, std::move(password));
+    tarvel::AppFrame frame(first.g, sessions, &tarvel::startBreedSelection);
+    // The menu "&Анализ": each capability beside the registry's lists adds its commands.
+    frame.setAnalysisCommands(tarvel::analysisFrameCommands(sessions));
     // The breed selections are top-level windows of their own: the program ends when the
     // frame closes, whatever else is still open. The windows still open close first, each as
     // if the user closed it, innermost first. (QCoreApplication::quit would ask them all at

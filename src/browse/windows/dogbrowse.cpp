@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -14,6 +15,8 @@
 #include <memory>
 
 #include "browse/engine/display.h"
+#include "browse/windows/doglists.h"
+#include "browse/windows/pedigreeanalysis.h"
 #include "browse/windows/procedures.h"
 #include "print/rodoslovnaya.h"
 #include "records/codec.h"
@@ -34,6 +37,9 @@ DogBrowseProcedures defaultDogBrowseProcedures() {
     p.ispyt = [](Session& s, QWidget* caller, Done done) { Ispyt(s, caller, std::move(done)); };
     p.rodoslovnaya = [](Session& s, QWidget* caller, Done done) {
         Rodoslovnaya(s, caller, std::move(done));
+    };
+    p.analysis = [](Session& s, QWidget* caller, Done done) {
+        pedigreeAnalysis(s, caller, std::move(done));
     };
     return p;
 }
@@ -114,6 +120,17 @@ DogBrowse::DogBrowse(Session& session, QWidget* caller, Done done)
     list_->setColumns(dogColumns());
     list_->setStatusMessage(QStringLiteral("Browsing Records"));
     buildLayout();
+    // Ctrl+I opens the breeding analysis of the highlighted dog, as the buttons open theirs;
+    // the frame's menu "&Анализ" finds this list through followDogList.
+    auto* analysis = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
+    analysis->setContext(Qt::WindowShortcut);
+    connect(analysis, &QShortcut::activated, this, [this] {
+        if (!showsDogs()) return;
+        callKeepingDog([this](QWidget* caller, Done done) {
+            dogBrowseProcedures().analysis(this->session(), caller, std::move(done));
+        });
+    });
+    followDogList(this);
     // Open the window: it shows with its placement restored, and the first refresh follows.
     openWindow();
 }

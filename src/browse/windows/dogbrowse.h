@@ -27,6 +27,8 @@ struct DogBrowseProcedures {
     std::function<void(Session&, QWidget* caller, Done)> vystavki;
     std::function<void(Session&, QWidget* caller, Done)> ispyt;
     std::function<void(Session&, QWidget* caller, Done)> rodoslovnaya;
+    // Ctrl+I: the window "Анализ родословной".
+    std::function<void(Session&, QWidget* caller, Done)> analysis;
 };
 DogBrowseProcedures& dogBrowseProcedures();
 // The real procedures (what dogBrowseProcedures() holds until someone replaces them).
@@ -56,6 +58,12 @@ public:
     QPushButton* exitButton() const { return exit_; }
     QPushButton* selectButton() const { return select_; }
     QPushButton* deleteButton() const { return delete_; }
+
+    // Whether the list shows a dog now (the frame's commands need a highlighted one).
+    bool showsDogs() { return refreshed() && engine().rowCount() > 0; }
+    // Calls `proc` for the highlighted dog as "Родословная" calls the pedigree: sync record,
+    // the DOGS buffer and its DOG:KEY_NAME position saved and put back afterwards.
+    void callForHighlightedDog(const Procedure& proc) { callKeepingDog(proc); }
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -1,0 +1,221 @@
+#include "browse/windows/analysispage.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrinter>
+#include <QTimer>
+
+#include <memory>
+
+#include "browse/windows/analysisdata.h"
+#include "print/page/pagequeue.h"
+#include "print/preview.h"
+#include "print/printfile.h"
+#include "records/session.h"
+#include "shell/printer.h"
+
+namespace tarvel {
+
+AnalysisPrintHooks& analysisPrintHooks() {
+    static AnalysisPrintHooks h;
+    return h;
+}
+
+namespace {
+
+// Texts are drawn in hundredths of a millimetre, as on the pedigree page, so that their
+// sizes need not be whole millimetres.
+constexpr double kUnits = 100;
+constexpr double kLeft = 10, kRight = 286, kBottom = 206;
+
+QFont pageFont(double heightMm, bool bold = false) {
+    QFont f(QString::fromLatin1(kReportFamily));
+    f.setPixelSize(int(heightMm * kUnits));
+    f.setBold(bold);
+    return f;
+}
+
+// `s` with its top at (x, y) mm, cut with an ellipsis to `width` mm (0: whole).
+void text(QPainter& p, double x, double y, const QString& s, double heightMm, bool bold = false,
+          double width = 0, Qt::Alignment align = Qt::AlignLeft) {
+    p.save();
+    p.translate(x, y);
+    p.scale(1 / kUnits, 1 / kUnits);
+    const QFont f = pageFont(heightMm, bold);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    const QFontMetricsF fm(f, p.device());
+    const QString t = width > 0 ? fm.elidedText(s, Qt::ElideRight, width * kUnits) : s;
+    const double w = width > 0 ? width * kUnits : fm.horizontalAdvance(t);
+    p.drawText(QRectF(0, 0, w, fm.height()), int(align | Qt::AlignTop), t);
+    p.restore();
+}
+
+void line(QPainter& p, double x1, double y1, double x2, double y2) {
+    p.setPen(QPen(QColor(140, 140, 140), 0.2));
+    p.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+}
+
+QString figuresLine(const AnalysisSummary& s) {
+    return QStringLiteral("F по всем поколениям: %1;   по 4 поколениям: %2;   по 6: %3;   по 8: %4")
+        .arg(percentText(s.fullF), percentText(s.f4), percentText(s.f6), percentText(s.f8));
+}
+
+RenderedPage finish(std::unique_ptr<QPainter>& p, QPicture& picture) {
+    p->end();
+    p.reset();
+    picture.setBoundingRect(QRect(0, 0, int(kReportAreaWidthMm), int(kReportAreaHeightMm)));
+    return {picture, QSizeF(kReportAreaWidthMm, kReportAreaHeightMm)};
+}
+
+} // namespace
+
+std::vector<RenderedPage> renderAnalysisPages(const AnalysisSummary& s) {
+    std::vector<RenderedPage> pages;
+    {
+        QPicture picture;
+        auto p = std::make_unique<QPainter>(&picture);
+        p->setRenderHint(QPainter::Antialiasing);
+        double y = 6;
+        text(*p, kLeft, y, s.title, 6, true);
+        y += 9;
+        for (const QString& h : s.header) {
+            text(*p, kLeft, y, h, 4);
+            y += 5.5;
+        }
+        text(*p, kLeft, y, figuresLine(s), 4, true);
+        y += 5.5;
+        if (s.mating) {
+            text(*p, kLeft, y,
+                 QStringLiteral("Коэффициент родства отца и матери R: %1;   F отца: %2;   F "
+                                "матери: %3")
+                     .arg(percentText(s.mating->relationship), percentText(s.mating->sireF),
+                          percentText(s.mating->damF)),
+                 4);
+            y += 5.5;
+        }
+        text(*p, kLeft, y,
+             QStringLiteral("Полных поколений: %1, глубина родословной: %2.   Полнота: %3")
+                 .arg(s.completeness.complete)
+                 .arg(s.completeness.deepest)
+                 .arg(completenessText(s.completeness)),
+             4, false, kRight - kLeft);
+        y += 7;
+        line(*p, kLeft, y, kRight, y);
+        // The tree below, in hundredths of a millimetre.
+        p->save();
+        p->scale(1 / kUnits, 1 / kUnits);
+        drawPedigreeTree(*p,
+                         QRectF(kLeft * kUnits, (y + 2) * kUnits, (kRight - kLeft) * kUnits,
+                                (kBottom - y - 2) * kUnits),
+                         s.tree, pageFont(3.2));
+        p->restore();
+        pages.push_back(finish(p, picture));
+    }
+
+    // The common ancestors, as many pages as they need.
+    const double rowHeight = 5, top = 22;
+    const size_t perPage = size_t((kBottom - top) / rowHeight);
+    const QString depth = s.tableDepth == analysis::kFullDepth
+                              ? QStringLiteral("по всем поколениям")
+                              : QStringLiteral("по %1 поколениям").arg(s.tableDepth);
+    for (size_t first = 0; first < s.ancestors.size(); first += perPage) {
+        QPicture picture;
+        auto p = std::make_unique<QPainter>(&picture);
+        text(*p, kLeft, 6,
+             QStringLiteral("%1: общие предки отца и матери (%2), %3")
+                 .arg(s.title)
+                 .arg(s.ancestors.size())
+                 .arg(depth),
+             5, true);
+        const struct {
+            const char* heading;
+            double x, width;
+            Qt::Alignment align;
+        } cols[] = {{"№", kLeft + 6, 16, Qt::AlignRight},
+                    {"Кличка", kLeft + 26, 70, Qt::AlignLeft},
+                    {"Поколения (отец – мать)", kLeft + 100, 100, Qt::AlignLeft},
+                    {"Собств. F", kLeft + 204, 28, Qt::AlignRight},
+                    {"Вклад в F", kLeft + 240, 30, Qt::AlignRight}};
+        for (const auto& c : cols)
+            text(*p, c.x, top - 7, QString::fromUtf8(c.heading), 3.6, true, c.width, c.align);
+        line(*p, kLeft, top - 1.5, kRight, top - 1.5);
+        double y = top;
+        for (size_t k = first; k < s.ancestors.size() && k < first + perPage; ++k) {
+            const AncestorLine& a = s.ancestors[k];
+            if (a.colour >= 0) {
+                p->setPen(QPen(treeColour(a.colour).darker(170), 0.3));
+                p->setBrush(treeColour(a.colour));
+                p->drawRect(QRectF(kLeft, y + 0.6, 4, 3.4));
+            }
+            const QString cells[] = {QString::number(a.id), a.name, a.generations,
+                                     percentText(a.ownF, 3), percentText(a.contribution, 3)};
+            for (size_t c = 0; c < std::size(cols); ++c)
+                text(*p, cols[c].x, y, cells[c], 3.6, false, cols[c].width, cols[c].align);
+            y += rowHeight;
+        }
+        pages.push_back(finish(p, picture));
+    }
+    return pages;
+}
+
+namespace {
+
+// One run of printing: the pages in a page queue, the preview, the printer.
+class AnalysisPrint {
+public:
+    AnalysisPrint(const AnalysisSummary& s, QWidget* over, WarningSink& warnings,
+                  std::function<void()> done)
+        : warnings_(warnings), done_(std::move(done)) {
+        for (const RenderedPage& page : renderAnalysisPages(s))
+            queue_.entries.push_back(pages_.add(page.picture, reportAreaSizeMm(), page.extentMm));
+        ReportPreview* preview = reportPreview(queue_, pages_, over, [this](int answer) {
+            if (answer == kResponseCompleted) print();
+            QTimer::singleShot(0, [this] { end(); });
+        });
+        if (analysisPrintHooks().previewShown) analysisPrintHooks().previewShown(preview);
+    }
+
+private:
+    void print() {
+        QPrinter& printer = programPrinter();
+        printer.setPageOrientation(QPageLayout::Landscape);
+        if (analysisPrintHooks().printing) analysisPrintHooks().printing(printer);
+        if (printsToFile(printer)) {
+            if (const auto failure = printPagesToFile(queue_, pages_, printer))
+                warnings_.showMessage("Печать", *failure);
+            return;
+        }
+        // Without a printer Qt falls back to a PDF printer with no file, which is never
+        // painted on (see the pedigree report).
+        const PrintFailure failure = printer.outputFormat() == QPrinter::PdfFormat
+                                         ? PrintFailure::CannotBegin
+                                         : printPages(queue_, pages_, printer);
+        if (failure == PrintFailure::None) return;
+        warnings_.showMessage("Печать", failure == PrintFailure::CannotBegin
+                                            ? "Анализ не напечатан: принтер недоступен.\n\n"
+                                              "Выберите принтер в меню \"Файл\", \"Настройка "
+                                              "принтера ...\"."
+                                            : "Анализ не напечатан: печать прервана.");
+    }
+
+    void end() {
+        std::function<void()> d = std::move(done_);
+        delete this;
+        if (d) d();
+    }
+
+    WarningSink& warnings_;
+    std::function<void()> done_;
+    PageQueue queue_;
+    PageStore pages_;
+};
+
+} // namespace
+
+void printAnalysis(const AnalysisSummary& s, QWidget* over, WarningSink& warnings,
+                   std::function<void()> done) {
+    new AnalysisPrint(s, over, warnings, std::move(done)); // deletes itself when done
+}
+
+} // namespace tarvel
