@@ -52,6 +52,7 @@ BreedSelection::BreedSelection(std::unique_ptr<Session> session)
     // reaches its command.
     insert_ = new QPushButton(this);
     insert_->setFocusPolicy(Qt::NoFocus);
+    insert_->setAccessibleName(QStringLiteral("Добавить породу")); // for a screen reader
     status_ = new QLabel(this);
     status_->setFrameShape(QFrame::StyledPanel);
 

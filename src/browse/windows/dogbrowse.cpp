@@ -179,6 +179,9 @@ void DogBrowse::buildLayout() {
     }
     ownerEntry_->hide();
     findLabel_->setBuddy(nameEntry_);
+    // A screen reader tells the two locator entries apart by these names.
+    nameEntry_->setAccessibleName(QStringLiteral("Найти кличку"));
+    ownerEntry_->setAccessibleName(QStringLiteral("Найти владельца"));
 
     showAll_ = new QCheckBox(QStringLiteral("Показать всех"), this);
     allLabel_ = new QLabel(QStringLiteral("Всех"), this);
@@ -192,6 +195,7 @@ void DogBrowse::buildLayout() {
     // covers it.
     delete_ = new QPushButton(this);
     delete_->setFocusPolicy(Qt::NoFocus);
+    delete_->setAccessibleName(QStringLiteral("Удалить собаку"));
     delete_->setFixedWidth(du.toPixelsX(7));
 
     status_ = new QLabel(list_->statusMessage(), this);
