@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "browse/windows/display.h"
+#include "browse/engine/display.h"
 #include "records/codec.h"
 
 using namespace tarvel;
