@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -85,12 +86,15 @@ void takeValue(std::string_view value, OwnerPasswordSetting& s) {
         s.password = std::move(*cp);
         return;
     }
-    // The offending character is part of the password: only its place is named.
-    const std::string place = std::to_string(charactersBefore(value, err.offset) + 1);
-    s.reason = err.ch == 0 ? "the value of " + std::string(kPasswordKey) +
-                                 " is not valid UTF-8 (at character " + place + ")"
-                           : "the value of " + std::string(kPasswordKey) + " has a character " +
-                                 "that Windows-1251 cannot hold (character " + place + ")";
+    // The offending character is part of the password: only its place is named. Each text is
+    // one format, so that the program holds it whole.
+    char reason[128];
+    std::snprintf(reason, sizeof reason,
+                  err.ch == 0 ? "the value of OwnerPassword is not valid UTF-8 (at character %zu)"
+                              : "the value of OwnerPassword has a character that Windows-1251 "
+                                "cannot hold (character %zu)",
+                  charactersBefore(value, err.offset) + 1);
+    s.reason = reason;
 }
 
 } // namespace

@@ -142,6 +142,26 @@ void printUsage(std::FILE* to) {
     for (const auto& c : kCommands)
         std::fprintf(to, "  tarvel-data %.*s\n", int(c.synopsis.size()), c.synopsis.data());
     std::fputs("  tarvel-data --help\n", to);
+    std::fputs("  tarvel-data --version\n", to);
+}
+
+// The keys of every file, from the record declarations, wrapped under 80 columns: what
+// export --key takes (the bash completion reads them from here).
+void printKeys(std::FILE* to) {
+    std::fputs("\nKeys of each file (KEYLABEL of export --key):\n", to);
+    for (int i = 0; i < tarvel::kFileCount; ++i) {
+        const tarvel::FileDef& f = tarvel::fileDef(tarvel::FileId(i));
+        std::string line = "  " + std::string(f.label);
+        line.resize(10, ' ');
+        for (const tarvel::KeyDef& k : f.keys) {
+            if (line.size() + 1 + k.label.size() > 78) {
+                std::fprintf(to, "%s\n", line.c_str());
+                line.assign(10, ' ');
+            }
+            line.append(" ").append(k.label);
+        }
+        std::fprintf(to, "%s\n", line.c_str());
+    }
 }
 
 bool isHelp(std::string_view a) {
@@ -162,6 +182,12 @@ int main(int argc, char** argv) {
         if (isHelp(a)) {
             printUsage(stdout);
             std::fputs(kDetails, stdout);
+            printKeys(stdout);
+            return kExitOk;
+        }
+    for (const auto& a : args)
+        if (a == "--version") {
+            std::puts("tarvel-data (ТАРВЕЛЬ) " TARVEL_VERSION);
             return kExitOk;
         }
     if (args.empty()) {

@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation2
     xvfb xauth xdotool x11-apps imagemagick poppler-utils
-    desktop-file-utils xdg-user-dirs
+    desktop-file-utils xdg-user-dirs appstream lintian man-db
     clang libclang-rt-dev clang-format
 )
 missing=()

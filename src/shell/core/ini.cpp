@@ -58,11 +58,9 @@ IniText readText(const std::string& path) {
             t.bom = kBom;
             line.erase(0, kBom.size());
         }
-        std::string end = in.eof() ? "" : "\n";
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-            end.insert(0, "\r");
-        }
+        const bool cr = !line.empty() && line.back() == '\r';
+        if (cr) line.pop_back();
+        std::string end = in.eof() ? (cr ? "\r" : "") : (cr ? "\r\n" : "\n");
         if (first && !end.empty()) t.newEnd = end == "\r" ? "\n" : end;
         first = false;
         t.lines.push_back(std::move(line));
