@@ -2,6 +2,7 @@
 // frame with its first breed selection), and exit code 0 when the frame has closed.
 #include <sys/prctl.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -14,6 +15,7 @@
 #include "shell/core/warnings.h"
 #include "shell/fonts.h"
 #include "shell/frame.h"
+#include "shell/help.h"
 #include "shell/messagebox.h"
 #include "shell/shutdown.h"
 #include "shell/translations.h"
@@ -57,6 +59,13 @@ int main(int argc, char** argv) {
     tarvel::AppFrame frame(first.g, sessions, &tarvel::startBreedSelection);
     // The menu "&Анализ": each capability beside the registry's lists adds its commands.
     frame.setAnalysisCommands(tarvel::analysisFrameCommands(sessions));
+    // F1 from any window: the help page, with the menu "&Анализ" as the frame has it.
+    tarvel::installHelpKey([&frame] {
+        std::vector<tarvel::MenuItem> items;
+        for (const QAction* a : frame.analysisActions())
+            items.emplace_back(a->text(), a->statusTip());
+        return tarvel::helpPage(items);
+    });
     // The breed selections are top-level windows of their own: the program ends when the
     // frame closes, whatever else is still open. The windows still open close first, each as
     // if the user closed it, innermost first. (QCoreApplication::quit would ask them all at
