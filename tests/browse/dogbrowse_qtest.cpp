@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabBar>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -13,6 +14,8 @@
 
 #include "browse/windows/dogbrowse.h"
 #include "browse/windows/procedures.h"
+#include "print/preview.h"
+#include "print/rodoslovnaya.h"
 #include "shell/core/warnings.h"
 #include "shell/placement.h"
 #include "shell/recording_presenter.h"
@@ -131,8 +134,16 @@ class DogBrowseTest : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path()));
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path())); }
+    void cleanupTestCase() {
+        dogBrowseProcedures() = defaultDogBrowseProcedures();
+        pedigreeHooks() = PedigreeHooks{};
+    }
+    // Before every test: the called windows replaced by recorders.
+    void init() {
+        calls.clear();
+        duringCall = nullptr;
+        pedigreeHooks() = PedigreeHooks{};
         DogBrowseProcedures p;
         p.potomki = [this](Session& s, QWidget*, std::string_view pol, int64_t id, Done d) {
             recordCall("Potomki", s, std::move(d), std::string(pol), id);
@@ -145,11 +156,6 @@ private Q_SLOTS:
             recordCall("Rodoslovnaya", s, std::move(d));
         };
         dogBrowseProcedures() = p;
-    }
-    void cleanupTestCase() { dogBrowseProcedures() = defaultDogBrowseProcedures(); }
-    void init() {
-        calls.clear();
-        duringCall = nullptr;
     }
     void cleanup() {
         delete current;
@@ -668,6 +674,36 @@ private Q_SLOTS:
         QCOMPARE(highlightedName(w), QStringLiteral("Рекс"));
         QCOMPARE(column(w, 7).at(w->list()->highlighted() - 1), QStringLiteral("Сидоров П.С."));
         QCOMPARE(showsFor(w), int64_t(12));
+    }
+
+    void rodoslovnayaOnAnEmptyListGeneratesNothing() {
+        // Breed 3 has only unregistered dogs: the list is empty. Reading them leaves one of
+        // them as the file's last read; the report must not take it for "the dog".
+        DogBrowse* w =
+            open({dog(1, "Азарт", "КОБЕЛЬ", "Иванов", 1, 2), dog(2, "Бой", "СУКА", "Петров", 0, 3),
+                  dog(3, "Вихрь", "КОБЕЛЬ", "Петров", 0, 3)},
+                 3);
+        QCOMPARE(w->engine().rowCount(), 0);
+        bool previewShown = false, finished = false;
+        int response = -1;
+        pedigreeHooks().previewShown = [&](ReportPreview* p) {
+            previewShown = true;
+            QTimer::singleShot(0, p, &QWidget::close);
+        };
+        const auto real = defaultDogBrowseProcedures().rodoslovnaya;
+        dogBrowseProcedures().rodoslovnaya = [&](Session& s, QWidget* caller, Done d) {
+            real(s, caller, [&, d] {
+                finished = true;
+                response = s.g.response;
+                d();
+            });
+        };
+        click(w->rodoslovnayaButton());
+        QTRY_VERIFY(finished);
+        settle();
+        QVERIFY(!previewShown);
+        QCOMPARE(response, int(kResponseCancelled));
+        QCOMPARE(session->dog.id(), int64_t(0));
     }
 
     void deleteShowsTheWarningAndRebuildsThePage() {

@@ -339,14 +339,21 @@ TEST(PedigreeAssembly, PutsTheDogBackInItsBufferByPosition) {
     }
 }
 
-TEST(PedigreeAssembly, ADogNeverReadFromTheFileGetsItsImageBack) {
-    Registry r(fullTree());
-    DogRec byHand = ancestor(5000, idOf(1), idOf(2)); // not in the file
-    r.fs().dog = byHand;
-    Pedigree p;
-    EXPECT_EQ(assemblePedigree(r.fs(), {}, 0, p), kRecordNotFound);
-    EXPECT_EQ(r.fs().dog, byHand);
-    EXPECT_EQ(p.db(1).id(), idOf(1));
+TEST(PedigreeAssembly, TheDogIsTheBufferNotTheFilesLastRecord) {
+    // The file's last read is another dog (as after a list read records its filter refused);
+    // the buffer holds a dog filled by hand, or is cleared as an empty dog list leaves it.
+    const DogRec byHand = ancestor(5000, idOf(1), idOf(2)); // not in the file
+    const DogRec cleared;
+    for (const DogRec* dog : {&byHand, &cleared}) {
+        SCOPED_TRACE(dog->id());
+        Registry r(fullTree());
+        r.readDog("Главный");
+        r.fs().dog = *dog;
+        Pedigree p;
+        assemblePedigree(r.fs(), {}, 0, p);
+        EXPECT_EQ(r.fs().dog, *dog);
+        EXPECT_EQ(p.db(1).id(), dog->father());
+    }
 }
 
 TEST(PedigreeAssembly, TheDogsOwnLookupsClearTheBufferOfWhatIsNotFound) {

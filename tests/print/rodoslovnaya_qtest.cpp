@@ -351,17 +351,23 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(pdf));
     }
 
+    void aDogThatIsNotOnFileGeneratesNothing_data() {
+        QTest::addColumn<int>("number");
+        QTest::newRow("a number no dog has") << 777;
+        QTest::newRow("the cleared buffer of an empty list") << 0;
+    }
     void aDogThatIsNotOnFileGeneratesNothing() {
+        QFETCH(int, number);
+        // The file's last read is dog 10 (setUpRegistry reads up to it); the buffer holds
+        // another number.
         setUpRegistry();
-        // A fresh open has read no record, so the dog number in the buffer is all there is.
-        session->file(FileId::DOGS).close();
-        QCOMPARE(session->file(FileId::DOGS).open(kModeShared, kTestPassword), int(kOk));
         session->dog.clear();
-        session->dog.setId(777);
+        session->dog.setId(number);
         run();
         QTRY_VERIFY(finished);
         QVERIFY(!preview);
         QCOMPARE(session->g.response, int(kResponseCancelled));
+        QCOMPARE(int(session->dog.id()), number); // the dog in the buffer comes back
     }
 };
 

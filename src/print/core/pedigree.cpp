@@ -135,9 +135,13 @@ int assemblePedigree(FileSet& fs, std::string_view porodaName, uint8_t porodaTip
 
     ++st.restoreReads;
     const int rc = dogs.fetchPosition(saved, fs.dog.bytes());
-    // A dog that was never read from the file (a buffer filled by hand) has no position to
-    // re-read by: it gets back the image it came in with.
-    if (rc != kOk) fs.dog = entry;
+    // The dog is the record the buffer held on entry, and that is what the buffer gets back.
+    // The position kept is the file's last read, which puts the file back where it stood but
+    // need not be the dog: a list's filter may have refused that record (an empty dog list
+    // hands on its cleared buffer, number 0, after reading dogs it does not show), or the
+    // buffer was filled by hand. Taking the re-read record as the dog would print a dog the
+    // list never showed.
+    fs.dog = entry;
     return rc;
 }
 

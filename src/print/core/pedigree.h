@@ -72,13 +72,12 @@ struct AssemblyStats {
 };
 
 // The assembly: clears the tables, chooses the sex word of the dog in the DOGS buffer, takes
-// its position in DOG:KEY_ID, fills slots 1..30 by DOG:KEY_ID with their grade, colour (under
-// the ancestor's own breed) and class, then re-reads the dog by that position so that the
-// DOGS buffer holds it again. The OCENKA, OKRAS and KLASS buffers are left as the lookups
-// left them. Returns the code of the re-read; when it fails, the DOGS buffer is given back
-// the image it held on entry.
-// REQUIRES: DOGS, OCENKA, OKRAS and KLASS of `fs` are open; the DOGS buffer holds the dog as
-// last read from DOGS.
+// the position of the file's last read in DOG:KEY_ID, fills slots 1..30 by DOG:KEY_ID with
+// their grade, colour (under the ancestor's own breed) and class, then re-reads by that
+// position, so that the file stands where it stood, and gives the DOGS buffer back the dog
+// it held on entry. The OCENKA, OKRAS and KLASS buffers are left as the lookups left them.
+// Returns the code of the re-read.
+// REQUIRES: DOGS, OCENKA, OKRAS and KLASS of `fs` are open.
 int assemblePedigree(FileSet& fs, std::string_view porodaName, uint8_t porodaTip, Pedigree& out,
                      AssemblyStats* stats = nullptr);
 
