@@ -26,7 +26,8 @@ std::string occurrenceText(const CommonAncestor& a) {
     };
     std::vector<int> sire, dam;
     if (plain(a.sire, sire) && plain(a.dam, dam)) return occurrenceNotation(sire, dam);
-    // Too many places to list one by one: a generation with more than three is counted.
+    // Too many places to list one by one: a generation with more than three is written once
+    // with its count, "V(12)".
     auto counted = [](const std::vector<double>& counts) {
         std::string out;
         for (size_t g = 1; g < counts.size(); ++g) {
@@ -37,7 +38,7 @@ std::string occurrenceText(const CommonAncestor& a) {
                 out += romanNumeral(int(g));
                 if (c > 3) {
                     char buf[32];
-                    std::snprintf(buf, sizeof buf, "\u00D7%.0f", c);
+                    std::snprintf(buf, sizeof buf, "(%.0f)", c);
                     out += buf;
                 }
             }

@@ -59,7 +59,7 @@ struct MatingResult {
 };
 
 // The notation of an ancestor's occurrences, "III,IV–IV"; a generation that holds it more
-// than three times on one side is written once with its count ("VIII×12").
+// than three times on one side is written once with its count ("VIII(12)").
 std::string occurrenceText(const CommonAncestor& a);
 
 // Analyses over one graph; keeps its working memory from one call to the next. Not for use by

@@ -85,7 +85,7 @@ TEST(Kinship, OccurrencesCountedWhenThereAreMany) {
     c.dam = {0, 0, 0, 0, 0, 3}; // V three times
     EXPECT_EQ(occurrenceText(c), "III,IV,IV\u2013V,V,V");
     c.dam = {0, 0, 0, 0, 0, 12, 1}; // V twelve times, VI once
-    EXPECT_EQ(occurrenceText(c), "III,IV,IV\u2013V\u00D712,VI");
+    EXPECT_EQ(occurrenceText(c), "III,IV,IV\u2013V(12),VI");
 }
 
 TEST(Kinship, CompletenessPerGeneration) {

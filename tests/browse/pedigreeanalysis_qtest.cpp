@@ -17,6 +17,7 @@
 #include "browse/windows/breedyears.h"
 #include "browse/windows/dogbrowse.h"
 #include "browse/windows/doglists.h"
+#include "browse/windows/embeddedlist.h"
 #include "browse/windows/pedigreeanalysis.h"
 #include "print/pdf_words.h"
 #include "print/preview.h"
@@ -176,6 +177,19 @@ private Q_SLOTS:
         QCOMPARE(int(used.size()), 5); // A, B1, B2, S, D
         QCOMPARE(tree.repeated, 5);
 
+        // The common ancestors on the engine's list, the largest contribution first.
+        const auto& cells = a->ancestorTable()->list()->shownCells();
+        QCOMPARE(int(cells.size()), 5);
+        QCOMPARE(cells[0],
+                 (std::vector<QString>{QStringLiteral("    5"), QStringLiteral("Буян"),
+                                       QStringLiteral("II–II"), QStringLiteral("25,000 %"),
+                                       QStringLiteral("15,625 %")}));
+        QCOMPARE(cells[4][2], QStringLiteral("IV,IV–IV,IV"));
+        // The table over 4 generations holds them all still (S and D stand in IV).
+        a->tableDepthBox()->setCurrentIndex(a->tableDepthBox()->findData(4));
+        QCOMPARE(a->summary().tableDepth, 4);
+        QCOMPARE(int(a->ancestorTable()->list()->shownCells().size()), 5);
+
         // More generations in the tree.
         a->treeGenerationsBox()->setCurrentIndex(a->treeGenerationsBox()->findData(6));
         QCOMPARE(int(a->treeView()->tree().places.size()), 127);
@@ -286,13 +300,26 @@ private Q_SLOTS:
         QVERIFY(std::abs(s.fullF - 0.15625) < 1e-12);
         QVERIFY(std::abs(s.mating->relationship - 0.3125) < 1e-12);
         QVERIFY(a->figuresLabel()->text().contains(QStringLiteral("R: 31,25 %")));
-        QCOMPARE(s.header.at(0), QStringLiteral("Отец: 8 «Вихрь»"));
+        QCOMPARE(s.header, (std::vector<QString>{QStringLiteral("Отец: 8 «Вихрь»"),
+                                                 QStringLiteral("Мать: 9 «Вьюга»")}));
         QCOMPARE(s.tree.places[1].id, int64_t(8));
         QCOMPARE(s.tree.places[2].id, int64_t(9));
         QCOMPARE(session->counter(FileId::DOGS), 2);
         a->close();
         settle();
         QCOMPARE(session->counter(FileId::DOGS), 1);
+
+        // Sexes the other way round are worked out, and said.
+        testMating(*session, w, 9, 8, [] {});
+        settle();
+        a = topLevel<PedigreeAnalysisWindow>();
+        QVERIFY(a);
+        QCOMPARE(a->summary().header.at(2),
+                 QStringLiteral("Внимание: пол отца записан как «СУКА»."));
+        QCOMPARE(a->summary().header.at(3),
+                 QStringLiteral("Внимание: пол матери записан как «КОБЕЛЬ»."));
+        a->close();
+        settle();
 
         // A cancelled prompt ends the call too: the list gets its dog back and goes on.
         commands[1].run(&frame);
@@ -325,6 +352,10 @@ private Q_SLOTS:
         QCOMPARE(a.inbred, int64_t(2)); // Буян and Аист
         QVERIFY(std::abs(a.meanF - (0.25 + 0.15625) / 10) < 1e-12);
         QVERIFY(y->summaryLabel()->text().contains(QStringLiteral("не учтены")));
+        QCOMPARE(y->yearTable()->list()->shownCells().at(0),
+                 (std::vector<QString>{QStringLiteral("без даты"), QStringLiteral("10"),
+                                       QStringLiteral("4,06 %"), QStringLiteral("25,00 %"),
+                                       QStringLiteral("2")}));
         QCOMPARE(session->counter(FileId::PORODA), 1);
         y->close();
         settle();

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "analysis/notation.h"
+#include "records/codec.h"
 #include "records/store.h"
 
 namespace tarvel {
@@ -129,6 +130,14 @@ AnalysisSummary matingSummary(const Registry& reg, Analyst& an, int32_t sire, in
     s.ancestors = ancestorLines(reg, table, s.tree);
     s.header = {QStringLiteral("Отец: ") + numbered(reg, sire),
                 QStringLiteral("Мать: ") + numbered(reg, dam)};
+    // The mating is worked out whatever the records say of the sexes, but says so.
+    auto sex = [&](int32_t v) {
+        return QString::fromStdString(codec::cp1251ToUtf8(reg.polBytes(v)));
+    };
+    if (!reg.isMaleWord(sire))
+        s.header.push_back(QStringLiteral("Внимание: пол отца записан как «%1».").arg(sex(sire)));
+    if (reg.isMale(dam))
+        s.header.push_back(QStringLiteral("Внимание: пол матери записан как «%1».").arg(sex(dam)));
     return s;
 }
 

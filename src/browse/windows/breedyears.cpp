@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "analysis/inbreeding.h"
 #include "browse/windows/analysisdata.h"
+#include "browse/windows/embeddedlist.h"
 #include "shell/core/warnings.h"
 #include "shell/dialogunits.h"
 
@@ -110,7 +112,8 @@ void BreedYearsChart::paintEvent(QPaintEvent*) {
 
 BreedYearsWindow::BreedYearsWindow(Session& session, QWidget* caller,
                                    std::shared_ptr<const Registry> reg, int64_t breed, Done done)
-    : QWidget(caller, Qt::Window), s_(session), reg_(std::move(reg)), done_(std::move(done)) {
+    : QWidget(caller, Qt::Window), s_(session), reg_(std::move(reg)), done_(std::move(done)),
+      years_(session) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(caller ? Qt::WindowModal : Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("Средний F породы по годам"));
@@ -140,6 +143,14 @@ BreedYearsWindow::BreedYearsWindow(Session& session, QWidget* caller,
     auto* breedLabel = new QLabel(QStringLiteral("&Порода:"), this);
     breedLabel->setBuddy(breedBox_);
     chart_ = new BreedYearsChart(this);
+    table_ = new EmbeddedList(s_, this);
+    table_->list()->setColumns({
+        listColumn(QStringLiteral("Год рождения"), 56),
+        listColumn(QStringLiteral("Собак"), 36, Qt::AlignRight),
+        listColumn(QStringLiteral("Средний F"), 44, Qt::AlignRight),
+        listColumn(QStringLiteral("Наибольший F"), 50, Qt::AlignRight),
+        listColumn(QStringLiteral("С F > 0"), 36, Qt::AlignRight),
+    });
     summary_ = new QLabel(this);
     summary_->setTextFormat(Qt::PlainText);
     close_ = new QPushButton(QStringLiteral("&Закрыть"), this);
@@ -153,13 +164,18 @@ BreedYearsWindow::BreedYearsWindow(Session& session, QWidget* caller,
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(summary_);
-    layout->addWidget(chart_, 1);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(table_, 4);
+    middle->addWidget(chart_, 5);
+    layout->addLayout(middle, 1);
     layout->addLayout(buttons);
 
     connect(breedBox_, &QComboBox::currentIndexChanged, this, [this] { showBreed(); });
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     showBreed();
-    resize(DialogUnits(font()).toPixels(QSize(420, 260)));
+    resize(DialogUnits(font()).toPixels(QSize(520, 260)));
     show();
 }
 
@@ -186,6 +202,11 @@ void BreedYearsWindow::showBreed() {
                           .arg(g.ordered() < g.size()
                                    ? QStringLiteral(" (собаки из петель в родословной не учтены)")
                                    : QString()));
+    std::vector<YearRow> rows;
+    for (const YearAverage& y : years)
+        rows.push_back({y.year, y.dogs, y.meanF, y.maxF, y.inbred});
+    years_.setRows(std::move(rows));
+    table_->start(years_.view(), years_.decl());
     chart_->setYears(std::move(years));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/findings.h"
+#include "browse/lists/analysislists.h"
 #include "browse/windows/listwindow.h"
 
 class QComboBox;
@@ -16,6 +17,8 @@ class QLabel;
 class QPushButton;
 
 namespace tarvel {
+
+class EmbeddedList;
 
 // Over `caller` (window-modal); `breed` is the breed shown first (-1: the first breed of
 // PORODA). Opens DOGS and PORODA through the session's use counters while it runs; `done`
@@ -46,6 +49,8 @@ public:
     QComboBox* breedBox() const { return breedBox_; }
     BreedYearsChart* chart() const { return chart_; }
     QLabel* summaryLabel() const { return summary_; }
+    // The years, a list on the paging engine.
+    EmbeddedList* yearTable() const { return table_; }
     QPushButton* closeButton() const { return close_; }
     // The breed shown (POR:NPOR).
     int64_t breed() const;
@@ -62,6 +67,8 @@ private:
     Done done_;
     QComboBox* breedBox_ = nullptr;
     BreedYearsChart* chart_ = nullptr;
+    YearList years_;
+    EmbeddedList* table_ = nullptr;
     QLabel* summary_ = nullptr;
     QPushButton* close_ = nullptr;
     bool ended_ = false;

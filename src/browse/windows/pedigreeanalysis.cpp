@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 #include "browse/windows/analysispage.h"
 #include "browse/windows/analysistree.h"
+#include "browse/windows/embeddedlist.h"
 #include "print/core/pedigree.h"
 #include "records/codec.h"
 #include "shell/core/warnings.h"
@@ -124,8 +126,8 @@ PedigreeAnalysisWindow::PedigreeAnalysisWindow(Session& session, QWidget* caller
                                                std::shared_ptr<const Registry> reg, Subject subject,
                                                Done done)
     : QWidget(caller, Qt::Window), s_(session), reg_(std::move(reg)),
-      analyst_(std::make_unique<Analyst>(reg_->graph())), subject_(subject),
-      done_(std::move(done)) {
+      analyst_(std::make_unique<Analyst>(reg_->graph())), subject_(subject), done_(std::move(done)),
+      ancestors_(session) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(caller ? Qt::WindowModal : Qt::ApplicationModal);
     const bool mating = subject_.dog == kNone;
@@ -169,19 +171,28 @@ PedigreeAnalysisWindow::PedigreeAnalysisWindow(Session& session, QWidget* caller
         tableDepth_->addItem(QString::number(g), g);
     auto* depthLabel = new QLabel(QStringLiteral("П&околений:"), tableBox);
     depthLabel->setBuddy(tableDepth_);
+    table_ = new EmbeddedList(s_, tableBox);
+    table_->list()->setColumns({
+        listColumn(QStringLiteral("№"), 24, Qt::AlignRight),
+        listColumn(QStringLiteral("Кличка"), 62),
+        listColumn(QStringLiteral("Поколения (отец – мать)"), 84),
+        listColumn(QStringLiteral("Собств. F"), 36, Qt::AlignRight),
+        listColumn(QStringLiteral("Вклад в F"), 36, Qt::AlignRight),
+    });
     auto* depthRow = new QHBoxLayout;
     depthRow->addWidget(depthLabel);
     depthRow->addWidget(tableDepth_);
     depthRow->addStretch();
     auto* tableLayout = new QVBoxLayout(tableBox);
     tableLayout->addLayout(depthRow);
-    tableLayout->addStretch();
+    tableLayout->addWidget(table_, 1);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(treeBox);
     split->addWidget(tableBox);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    split->setChildrenCollapsible(false);
 
     print_ = new QPushButton(QStringLiteral("П&ечать..."), this);
     close_ = new QPushButton(QStringLiteral("&Закрыть"), this);
@@ -200,6 +211,8 @@ PedigreeAnalysisWindow::PedigreeAnalysisWindow(Session& session, QWidget* caller
     connect(treeGenerations_, &QComboBox::currentIndexChanged, this, [this] { rebuild(); });
     connect(tableDepth_, &QComboBox::currentIndexChanged, this, [this] { rebuild(); });
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     connect(print_, &QPushButton::clicked, this, [this] {
         if (printing_) return;
         printing_ = true;
@@ -207,7 +220,9 @@ PedigreeAnalysisWindow::PedigreeAnalysisWindow(Session& session, QWidget* caller
     });
 
     rebuild();
-    resize(du.toPixels(QSize(600, 330)));
+    resize(du.toPixels(QSize(640, 340)));
+    // The tree takes the larger part: a 6-generation tree needs the width.
+    split->setSizes({du.toPixelsX(360), du.toPixelsX(270)});
     show();
 }
 
@@ -246,6 +261,12 @@ void PedigreeAnalysisWindow::rebuild() {
                                .arg(summary_.completeness.deepest)
                                .arg(completenessText(summary_.completeness)));
     tree_->setTree(summary_.tree);
+    std::vector<AncestorRow> rows;
+    for (const AncestorLine& a : summary_.ancestors)
+        rows.push_back(
+            {a.id, a.name.toStdString(), a.generations.toStdString(), a.ownF, a.contribution});
+    ancestors_.setRows(std::move(rows));
+    table_->start(ancestors_.view(), ancestors_.decl());
 }
 
 void PedigreeAnalysisWindow::closeEvent(QCloseEvent* e) {

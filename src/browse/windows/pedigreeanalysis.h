@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "analysis/kinship.h"
+#include "browse/lists/analysislists.h"
 #include "browse/windows/analysisdata.h"
 #include "browse/windows/listwindow.h"
 
@@ -19,6 +20,7 @@ class QScrollArea;
 
 namespace tarvel {
 
+class EmbeddedList;
 class PedigreeTreeView;
 
 // The analysis of the dog in the session's DOGS buffer, over `caller` (window-modal to it);
@@ -49,6 +51,8 @@ public:
     QComboBox* treeGenerationsBox() const { return treeGenerations_; }
     QComboBox* tableDepthBox() const { return tableDepth_; }
     PedigreeTreeView* treeView() const { return tree_; }
+    // The common ancestors, a list on the paging engine.
+    EmbeddedList* ancestorTable() const { return table_; }
     QPushButton* printButton() const { return print_; }
     QPushButton* closeButton() const { return close_; }
 
@@ -73,6 +77,8 @@ private:
     QComboBox* treeGenerations_ = nullptr;
     QComboBox* tableDepth_ = nullptr;
     PedigreeTreeView* tree_ = nullptr;
+    AncestorList ancestors_;
+    EmbeddedList* table_ = nullptr;
     QScrollArea* treeScroll_ = nullptr;
     QPushButton* print_ = nullptr;
     QPushButton* close_ = nullptr;
