@@ -252,6 +252,14 @@ private Q_SLOTS:
         QCOMPARE(a->summary().header.at(0), QStringLiteral("Аист, № 10, выжлец"));
         QCOMPARE(session->counter(FileId::DOGS), 2);
         QCOMPARE(ownSessions, 0);
+        // While the list waits for that window, the menu does not call over it again: it
+        // asks for a number.
+        commands[0].run(&frame);
+        settle();
+        QVERIFY(topLevel<DogNumberPrompt>());
+        topLevel<DogNumberPrompt>()->reject();
+        settle();
+        QCOMPARE(ownSessions, 0);
         a->close();
         settle();
 

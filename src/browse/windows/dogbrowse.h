@@ -59,8 +59,9 @@ public:
     QPushButton* selectButton() const { return select_; }
     QPushButton* deleteButton() const { return delete_; }
 
-    // Whether the list shows a dog now (the frame's commands need a highlighted one).
-    bool showsDogs() { return refreshed() && engine().rowCount() > 0; }
+    // Whether the list shows a dog now and waits for no window it called (the frame's commands
+    // need a highlighted dog and the list's buffers to themselves).
+    bool showsDogs() { return refreshed() && !waitingForCall() && engine().rowCount() > 0; }
     // Calls `proc` for the highlighted dog as "Родословная" calls the pedigree: sync record,
     // the DOGS buffer and its DOG:KEY_NAME position saved and put back afterwards.
     void callForHighlightedDog(const Procedure& proc) { callKeepingDog(proc); }

@@ -18,7 +18,8 @@ DogBrowse* lastActiveDogList();
 // that list's own buttons call a window: sync record (the list's DOGS buffer then holds the
 // whole highlighted record), the DOGS buffer and its DOG:KEY_NAME position saved and put back
 // when the called window has finished. The called window runs in the list's session, over the
-// list. False, and nothing run, when no dog list is open or the last one shows no dog.
+// list. False, and nothing run, when no dog list is open or the last one shows no dog or still
+// waits for a window it called.
 using SessionProcedure = std::function<void(Session&, QWidget* caller, Done)>;
 bool runForHighlightedDog(const SessionProcedure& proc);
 

@@ -42,6 +42,8 @@ public:
     StoreView& view() { return *view_; }
     // Whether the first refresh has happened.
     bool refreshed() const { return refreshed_; }
+    // Whether a window this one called is still open (this one waits for it).
+    bool waitingForCall() const { return childOpen_; }
 
     // Calls `proc` over this window; when it has finished, `after` runs and this window
     // regains the focus (rebuilding its page around the highlighted record).
