@@ -20,13 +20,15 @@
 // BM_DogF/<depth> (0: full) and BM_DogAnalysis (F at full depth and over 4, 6 and 8
 // generations, completeness and the common-ancestor table: what the window shows) for dogs of
 // the demo registry's last cohorts; floor: gathering the dog's ancestors, which every method
-// visits. BM_Mating: a test mating of a male and a female of one breed with its table; floor:
-// gathering the ancestors of both.
+// visits. BM_LoadRegistry/demo: reading DOGS into the pedigree, beside reading the same
+// images with one SQLite statement. BM_Mating: a test mating of a male and a female of one breed
+// with its table; floor: gathering the ancestors of both.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -278,6 +280,44 @@ BENCHMARK(BM_PedigreeF_Floor)
     ->Arg(8)
     ->Arg(20)
     ->Unit(benchmark::kMillisecond);
+
+// ---- loading -----------------------------------------------------------------------------
+
+// Reading the demo registry's DOGS once, as a window does the first time it opens (later
+// openings take the pedigree kept from the first while the file is unchanged). Floor: every
+// record image read with one prepared SQLite statement and its numbers decoded.
+void BM_LoadRegistry(benchmark::State& state) {
+    demo();
+    const OwnerPasswordSetting setting = readOwnerPasswordSetting(kConfig);
+    ErrorState err;
+    StoreFile dogs(FileId::DOGS, err, kDemo);
+    if (dogs.open(kModeShared, setting.password) != kOk) return state.SkipWithError("open");
+    for (auto _ : state) {
+        Registry r;
+        if (loadRegistry(dogs, r) != kOk) return state.SkipWithError("read");
+        benchmark::DoNotOptimize(r.graph().ordered());
+    }
+}
+BENCHMARK(BM_LoadRegistry)->Name("BM_LoadRegistry/demo")->Unit(benchmark::kMillisecond);
+
+void BM_LoadRegistry_Floor(benchmark::State& state) {
+    demo();
+    sqlite3* db = openFloor(kDemo + "/DOGS.TPS");
+    sqlite3_stmt* all = prepareFloor(db, "SELECT img FROM rec");
+    DogRec d;
+    for (auto _ : state) {
+        sqlite3_reset(all);
+        int64_t sum = 0;
+        while (sqlite3_step(all) == SQLITE_ROW) {
+            std::memcpy(d.data(), sqlite3_column_blob(all, 0), DogRec::kSize);
+            sum += d.id() + d.father() + d.mother();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    sqlite3_finalize(all);
+    sqlite3_close_v2(db);
+}
+BENCHMARK(BM_LoadRegistry_Floor)->Name("BM_LoadRegistry_Floor/demo")->Unit(benchmark::kMillisecond);
 
 // ---- one dog -----------------------------------------------------------------------------
 
