@@ -22,7 +22,7 @@
 #include "print/core/pedigree.h"
 #include "print/page/pedigree_page.h"
 #include "print/pdf_words.h"
-#include "results_fixture.h"
+#include "support/qt_fixture.h"
 
 using namespace tarvel;
 using namespace tarvel::test;

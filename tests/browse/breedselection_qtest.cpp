@@ -4,25 +4,20 @@
 #include <QtTest>
 
 #include "browse/windows/breedselection.h"
-#include "shell/core/warnings.h"
-#include "shell/recording_presenter.h"
-#include "support/fixture.h"
+#include "support/qt_fixture.h"
 
 using namespace tarvel;
-using tarvel::test::kTestPassword;
-using tarvel::test::TempDir;
-using tarvel::test::writeStore;
-using tarvel::testing::RecordingPresenter;
+using tarvel::test::key;
+using tarvel::test::Registry;
+using tarvel::test::settle;
 
 class BreedSelectionTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> dir;
-    RecordingPresenter presenter;
-    std::unique_ptr<Warnings> warnings;
+    std::unique_ptr<Registry> reg;
 
     BreedSelection* open(const std::vector<int>& numbers, bool writeFile = true) {
-        dir = std::make_unique<TempDir>();
+        reg = std::make_unique<Registry>();
         if (writeFile) {
             std::vector<PorodaRec> recs;
             for (int n : numbers) {
@@ -31,16 +26,13 @@ class BreedSelectionTest : public QObject {
                 p.setPoroda("Порода " + std::to_string(n));
                 recs.push_back(p);
             }
-            writeStore<PorodaRec>(dir->path(), recs);
+            reg->write(recs);
         }
-        presenter.boxes.clear();
-        warnings = std::make_unique<Warnings>(presenter);
-        auto s = std::make_unique<Session>(*warnings, dir->path(), kTestPassword);
-        BreedSelection* w = startBreedSelection(std::move(s));
+        // The window takes the session over: it ends with the window.
+        BreedSelection* w = startBreedSelection(std::move(reg->session));
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->resize(600, 400);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        settle();
         return w;
     }
     static QStringList shown(BreedSelection* w) {
@@ -49,29 +41,24 @@ class BreedSelectionTest : public QObject {
             out << row[0];
         return out;
     }
-    static void key(QWidget* target, Qt::Key k, const QString& text = {}) {
-        QTest::sendKeyEvent(QTest::Click, target, k, text, Qt::NoModifier);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
     static int64_t highlightedNumber(BreedSelection* w) { return w->session().poroda.npor(); }
 
 private Q_SLOTS:
     void missingFileIsCreatedAndTheListIsEmpty() {
         BreedSelection* w = open({}, /*writeFile=*/false);
-        QVERIFY(QFile::exists(QString::fromStdString(dir->file("PORODA.TPS"))));
+        QVERIFY(QFile::exists(QString::fromStdString(reg->dir.file("PORODA.TPS"))));
         QCOMPARE(w->windowTitle(), QStringLiteral("Выбор породы"));
         QCOMPARE(w->engine().rowCount(), 0);
         QCOMPARE(w->session().poroda, PorodaRec());
         QVERIFY(!w->list()->scrollBarShown());
         // With an empty page only Insert is acted on.
         key(w->list(), Qt::Key_1, "1");
-        QVERIFY(presenter.boxes.empty());
+        QVERIFY(reg->presenter.boxes.empty());
         key(w->list(), Qt::Key_Insert);
-        QCOMPARE(int(presenter.boxes.size()), 1);
-        QCOMPARE(QString::fromStdString(presenter.boxes[0].caption),
+        QCOMPARE(int(reg->presenter.boxes.size()), 1);
+        QCOMPARE(QString::fromStdString(reg->presenter.boxes[0].caption),
                  QStringLiteral("Procedure not defined"));
-        QCOMPARE(QString::fromStdString(presenter.boxes[0].text),
+        QCOMPARE(QString::fromStdString(reg->presenter.boxes[0].text),
                  QStringLiteral("The Procedure updPoroda has not been defined."));
         delete w;
     }
@@ -127,8 +114,8 @@ private Q_SLOTS:
         key(w->list(), Qt::Key_Down);
         QCOMPARE(highlightedNumber(w), 4);
         key(w->list(), Qt::Key_Insert);
-        QCOMPARE(int(presenter.boxes.size()), 1);
-        QCOMPARE(QString::fromStdString(presenter.boxes[0].text),
+        QCOMPARE(int(reg->presenter.boxes.size()), 1);
+        QCOMPARE(QString::fromStdString(reg->presenter.boxes[0].text),
                  QStringLiteral("The Procedure updPoroda has not been defined."));
         QCOMPARE(w->engine().rowCount(), 3);
         QCOMPARE(w->session().g.response, int(kResponseCancelled));

@@ -13,14 +13,12 @@
 #include <fstream>
 
 #include "browse/windows/breedselection.h"
-#include "shell/core/warnings.h"
-#include "shell/recording_presenter.h"
-#include "support/fixture.h"
+#include "support/qt_fixture.h"
 
 using namespace tarvel;
-using tarvel::test::kTestPassword;
-using tarvel::test::TempDir;
-using tarvel::testing::RecordingPresenter;
+using tarvel::test::key;
+using tarvel::test::Registry;
+using tarvel::test::settle;
 
 namespace {
 
@@ -57,12 +55,6 @@ void damage(const std::string& path, Damage d) {
 class DamagedListTest : public QObject {
     Q_OBJECT
 
-    static void key(QWidget* target, Qt::Key k) {
-        QTest::sendKeyEvent(QTest::Click, target, k, QString(), Qt::NoModifier);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
-
 private Q_SLOTS:
     void damagedFileUnderTheList_data() {
         QTest::addColumn<int>("kind");
@@ -77,11 +69,11 @@ private Q_SLOTS:
     void damagedFileUnderTheList() {
         QFETCH(int, kind);
         QFETCH(bool, readError);
-        TempDir dir;
+        Registry reg;
         {
             // 999 breeds in one bulk load, a file of some thirty pages.
             ErrorState err;
-            StoreFile f(FileId::PORODA, err, dir.path());
+            StoreFile f(FileId::PORODA, err, reg.dir.path());
             QCOMPARE(f.create(), int(kOk));
             QCOMPARE(f.open(kModeExclusive), int(kOk));
             QCOMPARE(f.beginBulk(), int(kOk));
@@ -93,18 +85,14 @@ private Q_SLOTS:
             }
             QCOMPARE(f.commitBulk(), int(kOk));
         }
-        RecordingPresenter presenter;
-        Warnings warnings(presenter);
-        auto* w =
-            startBreedSelection(std::make_unique<Session>(warnings, dir.path(), kTestPassword));
+        auto* w = startBreedSelection(std::move(reg.session));
         QPointer<BreedSelection> alive(w);
         w->resize(600, 400);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        settle();
         QVERIFY(w->isVisible());
         QCOMPARE(w->list()->shownCells().front()[0], QStringLiteral("Порода 1"));
 
-        damage(dir.file("PORODA.TPS"), Damage(kind));
+        damage(reg.dir.file("PORODA.TPS"), Damage(kind));
 
         // Scroll through the whole file as a user would, stopping when the window has gone.
         // The first keys go on from where the page ended, through the reading that is under
@@ -120,8 +108,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
 
         if (readError) {
-            QVERIFY2(!presenter.boxes.empty(), "no warning was shown");
-            const MessageBox& box = presenter.boxes.front();
+            QVERIFY2(!reg.presenter.boxes.empty(), "no warning was shown");
+            const MessageBox& box = reg.presenter.boxes.front();
             QCOMPARE(QString::fromStdString(box.caption), QStringLiteral("Record Retrieval Error"));
             const QString text = QString::fromStdString(box.text);
             qInfo("%s", qPrintable(text));
@@ -132,11 +120,11 @@ private Q_SLOTS:
             QCOMPARE(box.icon, BoxIcon::Exclamation);
             QCOMPARE(box.buttons, int(kButtonOk));
             // One warning, then the window closes; nothing more is read.
-            QCOMPARE(int(presenter.boxes.size()), 1);
+            QCOMPARE(int(reg.presenter.boxes.size()), 1);
             QVERIFY(!alive || !alive->isVisible());
         } else {
-            QVERIFY2(presenter.boxes.empty(),
-                     presenter.boxes.empty() ? "" : presenter.boxes.front().text.c_str());
+            QVERIFY2(reg.presenter.boxes.empty(),
+                     reg.presenter.boxes.empty() ? "" : reg.presenter.boxes.front().text.c_str());
             QVERIFY(alive && alive->isVisible());
             key(alive->list(), Qt::Key_End);
             QCOMPARE(alive->list()->shownCells().back()[0], QStringLiteral("Порода 999"));

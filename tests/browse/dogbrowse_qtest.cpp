@@ -16,17 +16,15 @@
 #include "browse/windows/procedures.h"
 #include "print/preview.h"
 #include "print/rodoslovnaya.h"
-#include "shell/core/warnings.h"
 #include "shell/placement.h"
-#include "shell/recording_presenter.h"
-#include "support/fixture.h"
+#include "support/qt_fixture.h"
 
 using namespace tarvel;
 using tarvel::test::cp;
+using tarvel::test::key;
 using tarvel::test::kTestPassword;
-using tarvel::test::TempDir;
-using tarvel::test::writeStore;
-using tarvel::testing::RecordingPresenter;
+using tarvel::test::Registry;
+using tarvel::test::settle;
 
 namespace {
 
@@ -54,11 +52,8 @@ struct Call {
 class DogBrowseTest : public QObject {
     Q_OBJECT
 
-    TempDir config;
-    std::unique_ptr<TempDir> dir;
-    RecordingPresenter presenter;
-    std::unique_ptr<Warnings> warnings;
-    std::unique_ptr<Session> session;
+    std::unique_ptr<Registry> reg;
+    Session* session = nullptr;
     std::vector<Call> calls;
     // Runs inside a replaced procedure, before it records the call (tests scribble here).
     std::function<void(Session&)> duringCall;
@@ -67,12 +62,10 @@ class DogBrowseTest : public QObject {
 
     DogBrowse* open(const std::vector<DogRec>& dogs, int64_t breed = 1,
                     const std::vector<OcenkaRec>& grades = {}) {
-        dir = std::make_unique<TempDir>();
-        writeStore<DogRec>(dir->path(), dogs);
-        writeStore<OcenkaRec>(dir->path(), grades);
-        presenter.boxes.clear();
-        warnings = std::make_unique<Warnings>(presenter);
-        session = std::make_unique<Session>(*warnings, dir->path(), kTestPassword);
+        reg = std::make_unique<Registry>();
+        reg->write(dogs);
+        reg->write(grades);
+        session = reg->session.get();
         session->poroda.setNpor(breed);
         session->poroda.setPoroda("Русская гончая");
         session->poroda.setTip(1);
@@ -85,10 +78,6 @@ class DogBrowseTest : public QObject {
         settle();
         return w;
     }
-    static void settle() {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
-    }
     static QStringList column(DogBrowse* w, int c) {
         QStringList out;
         for (const auto& row : w->list()->shownCells())
@@ -99,10 +88,6 @@ class DogBrowseTest : public QObject {
     static QString highlightedName(DogBrowse* w) {
         const int h = w->list()->highlighted();
         return h > 0 ? w->list()->shownCells()[size_t(h - 1)][1] : QString();
-    }
-    static void key(QWidget* target, Qt::Key k, const QString& text = {}) {
-        QTest::sendKeyEvent(QTest::Click, target, k, text, Qt::NoModifier);
-        settle();
     }
     // Types UTF-8 text one character at a time into whatever has the focus.
     static void type(const QString& text) {
@@ -134,7 +119,6 @@ class DogBrowseTest : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path())); }
     void cleanupTestCase() {
         dogBrowseProcedures() = defaultDogBrowseProcedures();
         pedigreeHooks() = PedigreeHooks{};
@@ -477,7 +461,7 @@ private Q_SLOTS:
         key(w->list(), Qt::Key_unknown, QStringLiteral("б"));
         QCOMPARE(w->nameEntry()->text(), QString());
         key(w->list(), Qt::Key_Delete);
-        QVERIFY(presenter.boxes.empty());
+        QVERIFY(reg->presenter.boxes.empty());
         // The popup: a greyed blank entry, a separator, the greyed "&Select".
         w->list()->setPopupAnswerForTesting(0);
         QTest::mouseClick(w->list(), Qt::RightButton, {}, QPoint(50, 80));
@@ -603,8 +587,8 @@ private Q_SLOTS:
     void replaceDogs(const std::vector<DogRec>& dogs) {
         StoreFile& f = session->file(FileId::DOGS);
         f.close();
-        QVERIFY(QFile::remove(QString::fromStdString(dir->file("DOGS.TPS"))));
-        writeStore<DogRec>(dir->path(), dogs);
+        QVERIFY(QFile::remove(QString::fromStdString(reg->dir.file("DOGS.TPS"))));
+        reg->write(dogs);
         QCOMPARE(f.open(kModeShared, kTestPassword), int(kOk));
     }
     // "Выставки" and back: the number of the dog the button handed on.
@@ -710,16 +694,16 @@ private Q_SLOTS:
         DogBrowse* w = open({dog(1, "Азарт"), dog(2, "Бой", "СУКА"), dog(3, "Вихрь")});
         key(w->list(), Qt::Key_Down);
         key(w->list(), Qt::Key_Delete);
-        QCOMPARE(int(presenter.boxes.size()), 1);
-        QCOMPARE(QString::fromStdString(presenter.boxes[0].caption),
+        QCOMPARE(int(reg->presenter.boxes.size()), 1);
+        QCOMPARE(QString::fromStdString(reg->presenter.boxes[0].caption),
                  QStringLiteral("Procedure not defined"));
-        QCOMPARE(QString::fromStdString(presenter.boxes[0].text),
+        QCOMPARE(QString::fromStdString(reg->presenter.boxes[0].text),
                  QStringLiteral("The Procedure dogForm1 has not been defined."));
         QCOMPARE(names(w), QStringList({"Азарт", "Бой", "Вихрь"}));
         QCOMPARE(highlightedName(w), QStringLiteral("Бой"));
         QCOMPARE(session->g.response, int(kResponseCancelled));
         click(w->deleteButton());
-        QCOMPARE(int(presenter.boxes.size()), 2);
+        QCOMPARE(int(reg->presenter.boxes.size()), 2);
         QCOMPARE(highlightedName(w), QStringLiteral("Бой"));
     }
 };

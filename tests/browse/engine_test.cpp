@@ -9,17 +9,12 @@
 #include "browse/fake_control.h"
 #include "browse/lists/breedlist.h"
 #include "browse/lists/doglist.h"
-#include "shell/core/warnings.h"
-#include "shell/recording_presenter.h"
-#include "support/fixture.h"
+#include "support/registry.h"
 
 using namespace tarvel;
 using tarvel::test::dog;
 using tarvel::test::FakeControl;
 using tarvel::test::kTestPassword;
-using tarvel::test::TempDir;
-using tarvel::test::writeStore;
-using tarvel::testing::RecordingPresenter;
 
 namespace {
 
@@ -35,11 +30,7 @@ std::vector<DogRec> dogsNamed(int count, int64_t breed = 1) {
 
 // The dog list or the breed list as the windows declare them (their tables and the dog
 // list's hooks), over a list control double.
-struct Harness {
-    TempDir dir;
-    RecordingPresenter presenter;
-    Warnings warnings{presenter};
-    std::unique_ptr<Session> session;
+struct Harness : tarvel::test::Registry {
     std::unique_ptr<DogList> dogs;
     ListHooks noHooks;
     std::unique_ptr<StoreView> view;
@@ -48,14 +39,11 @@ struct Harness {
     FileId base = FileId::DOGS;
     size_t nameColumn = 1; // the column that shows the name
 
-    void openSession() {
-        session = std::make_unique<Session>(warnings, dir.path(), kTestPassword);
-        session->open({base});
-    }
+    void openSession() { session->open({base}); }
 
     void dogList(const std::vector<DogRec>& records, int64_t breed = 1) {
         base = FileId::DOGS;
-        writeStore<DogRec>(dir.path(), records);
+        write(records);
         openSession();
         session->g.poroda = breed;
         dogs = std::make_unique<DogList>(*session);
@@ -73,7 +61,7 @@ struct Harness {
             p.setPoroda("Порода " + std::to_string(n));
             recs.push_back(p);
         }
-        writeStore<PorodaRec>(dir.path(), recs);
+        write(recs);
         openSession();
         const ListDecl decl = tarvel::breedList();
         view = std::make_unique<StoreView>(*session, decl);
@@ -126,7 +114,7 @@ struct Harness {
     void replaceDogs(const std::vector<DogRec>& records) {
         session->file(FileId::DOGS).close();
         std::filesystem::remove(dir.file("DOGS.TPS"));
-        writeStore<DogRec>(dir.path(), records);
+        write(records);
         ASSERT_EQ(session->file(FileId::DOGS).open(kModeShared, kTestPassword), kOk);
     }
 };

@@ -7,11 +7,11 @@
 #include <QtTest>
 
 #include "browse/windows/ispyt.h"
-#include "results_fixture.h"
 #include "shell/fonts.h"
 #include "shell/picturebox.h"
 #include "shell/pictures.h"
 #include "shell/placement.h"
+#include "support/qt_fixture.h"
 
 using namespace tarvel;
 using namespace tarvel::test;
@@ -41,7 +41,6 @@ class IspytTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Registry> reg;
-    QTemporaryDir config;
     int doneCalls = 0;
 
     // Dog 123 has three trials, stored in this order (not by date); dog 45 has one, stored
@@ -80,8 +79,6 @@ class IspytTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(config.isValid());
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         setPictureDirectory(qEnvironmentVariable("TARVEL_TEST_PICTURES"));
         installFontSubstitutions();
     }

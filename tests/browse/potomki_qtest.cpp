@@ -7,17 +7,14 @@
 #include "browse/lists/dogparent.h"
 #include "browse/windows/potomki.h"
 #include "browse/windows/procedures.h"
-#include "shell/core/warnings.h"
-#include "shell/recording_presenter.h"
-#include "support/fixture.h"
+#include "support/qt_fixture.h"
 
 using namespace tarvel;
 using tarvel::test::cp;
 using tarvel::test::dog;
-using tarvel::test::kTestPassword;
-using tarvel::test::TempDir;
-using tarvel::test::writeStore;
-using tarvel::testing::RecordingPresenter;
+using tarvel::test::key;
+using tarvel::test::Registry;
+using tarvel::test::settle;
 
 namespace {
 
@@ -60,18 +57,14 @@ std::vector<OcenkaRec> grades() {
 class PotomkiTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> dir;
-    RecordingPresenter presenter;
-    std::unique_ptr<Warnings> warnings;
-    std::unique_ptr<Session> session;
+    std::unique_ptr<Registry> reg;
+    Session* session = nullptr;
 
     void writeRegistry(const std::vector<DogRec>& dogs) {
-        dir = std::make_unique<TempDir>();
-        writeStore<DogRec>(dir->path(), dogs);
-        writeStore<OcenkaRec>(dir->path(), grades());
-        presenter.boxes.clear();
-        warnings = std::make_unique<Warnings>(presenter);
-        session = std::make_unique<Session>(*warnings, dir->path(), kTestPassword);
+        reg = std::make_unique<Registry>();
+        reg->write(dogs);
+        reg->write(grades());
+        session = reg->session.get();
         session->g.poroda = kBreed;
     }
 
@@ -82,14 +75,6 @@ class PotomkiTest : public QObject {
         w->resize(900, 500);
         settle();
         return w;
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
-    static void key(QWidget* target, Qt::Key k, const QString& text = {}) {
-        QTest::sendKeyEvent(QTest::Click, target, k, text, Qt::NoModifier);
-        settle();
     }
     // Column `c` of every shown row.
     static QStringList column(PotomkiWindow* w, int c) {
@@ -104,7 +89,6 @@ class PotomkiTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init() { presenter.boxes.clear(); }
 
     void sexChoosesTheParent_data() {
         QTest::addColumn<QString>("pol");
@@ -149,7 +133,7 @@ private Q_SLOTS:
         key(w->list(), Qt::Key_1, "1");
         QCOMPARE(w->engine().rowCount(), 0);
         QCOMPARE(w->session().dog, DogRec());
-        QVERIFY(presenter.boxes.empty());
+        QVERIFY(reg->presenter.boxes.empty());
         delete w;
     }
 
@@ -310,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(row[6], QStringLiteral("01.01.05"));
         QCOMPARE(row[7], ownInitials);
         QCOMPARE(row[8], grade);
-        QVERIFY(presenter.boxes.empty());
+        QVERIFY(reg->presenter.boxes.empty());
         delete w;
     }
 
@@ -414,7 +398,7 @@ private Q_SLOTS:
         else
             key(w->list(), Qt::Key_Delete);
         settle();
-        QVERIFY(presenter.boxes.empty());
+        QVERIFY(reg->presenter.boxes.empty());
         QCOMPARE(w->list()->shownCells(), before);
         QCOMPARE(w->list()->highlighted(), 2);
         QCOMPARE(QString::fromStdString(w->session().dog.name()), QStringLiteral("Второй"));

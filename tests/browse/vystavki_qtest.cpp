@@ -9,12 +9,12 @@
 
 #include "browse/engine/display.h"
 #include "browse/windows/vystavki.h"
-#include "results_fixture.h"
 #include "shell/dialogunits.h"
 #include "shell/fonts.h"
 #include "shell/picturebox.h"
 #include "shell/pictures.h"
 #include "shell/placement.h"
+#include "support/qt_fixture.h"
 
 using namespace tarvel;
 using namespace tarvel::test;
@@ -43,7 +43,6 @@ class VystavkiTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Registry> reg;
-    QTemporaryDir config;
 
     // Dog 123 has three shows, stored in this order (not by date); dog 45 has one, stored
     // between them; dog 77 has none.
@@ -87,8 +86,6 @@ class VystavkiTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(config.isValid());
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         setPictureDirectory(qEnvironmentVariable("TARVEL_TEST_PICTURES"));
         installFontSubstitutions(); // as the program does: the window font is Liberation Serif
     }

@@ -14,25 +14,19 @@
 #include "print/preview.h"
 #include "print/progress.h"
 #include "print/rodoslovnaya.h"
-#include "shell/core/warnings.h"
 #include "shell/dialogunits.h"
-#include "shell/recording_presenter.h"
-#include "support/fixture.h"
+#include "support/registry.h"
 
 using namespace tarvel;
 using tarvel::test::dog;
 using tarvel::test::kTestPassword;
-using tarvel::test::TempDir;
-using tarvel::test::writeStore;
-using tarvel::testing::RecordingPresenter;
+using tarvel::test::Registry;
 
 class RodoslovnayaTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> dir;
-    RecordingPresenter presenter;
-    std::unique_ptr<Warnings> warnings;
-    std::unique_ptr<Session> session;
+    std::unique_ptr<Registry> reg;
+    Session* session = nullptr;
     QPointer<ProgressWindow> progress;
     QPointer<ReportPreview> preview;
     QString pdf;
@@ -40,20 +34,19 @@ class RodoslovnayaTest : public QObject {
     bool finished = false;
 
     void setUpRegistry() {
-        dir = std::make_unique<TempDir>();
+        reg = std::make_unique<Registry>();
         DogRec child = dog(10, 3, "Буран", "КОБЕЛЬ", "Петров");
         child.setFather(1);
         child.setMother(2);
-        writeStore<DogRec>(dir->path(), {dog(1, 3, "Азарт"), dog(2, 3, "Лада", "СУКА"), child});
-        warnings = std::make_unique<Warnings>(presenter);
-        session = std::make_unique<Session>(*warnings, dir->path(), kTestPassword);
+        reg->write<DogRec>({dog(1, 3, "Азарт"), dog(2, 3, "Лада", "СУКА"), child});
+        session = reg->session.get();
         session->open({FileId::DOGS});
         KeyCursor c(session->file(FileId::DOGS), 0);
         c.setStart();
         while (c.next(session->dog.bytes()) == kOk && session->dog.id() != 10) {
         }
         QCOMPARE(int(session->dog.id()), 10);
-        pdf = QString::fromStdString(dir->file("printed.pdf"));
+        pdf = QString::fromStdString(reg->dir.file("printed.pdf"));
         pedigreeHooks().progressShown = [this](ProgressWindow* p) { progress = p; };
         pedigreeHooks().previewShown = [this](ReportPreview* p) { preview = p; };
         pedigreeHooks().printing = [this](QPrinter& printer) {
@@ -71,7 +64,8 @@ private Q_SLOTS:
     void cleanup() {
         pedigreeHooks() = PedigreeHooks{};
         if (session) session->close({FileId::DOGS});
-        session.reset();
+        session = nullptr;
+        reg.reset();
     }
 
     void cancelBeforeTheFirstTickPrintsNothing() {
@@ -204,7 +198,7 @@ private Q_SLOTS:
         const QByteArray bytes = f.readAll();
         QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 1);
         // written through a temporary file beside it, renamed over it: none is left
-        QCOMPARE(QDir(QString::fromStdString(dir->path()))
+        QCOMPARE(QDir(QString::fromStdString(reg->dir.path()))
                      .entryList({QStringLiteral(".*tmp*")}, QDir::Files | QDir::Hidden),
                  QStringList());
         QCOMPARE(int(session->dog.id()), 10);
@@ -240,12 +234,12 @@ private Q_SLOTS:
         };
         run();
         QTRY_VERIFY(preview);
-        presenter.boxes.clear();
+        reg->presenter.boxes.clear();
         preview->action(PreviewCommand::Print)->trigger();
         QTRY_VERIFY(finished);
         // One box, through the presenter every warning uses, with no word of another language.
-        QCOMPARE(presenter.boxes.size(), size_t(1));
-        const MessageBox& box = presenter.boxes[0];
+        QCOMPARE(reg->presenter.boxes.size(), size_t(1));
+        const MessageBox& box = reg->presenter.boxes[0];
         QCOMPARE(box.caption, std::string("Печать"));
         QCOMPARE(box.icon, BoxIcon::Exclamation);
         QCOMPARE(box.buttons, int(kButtonOk));
@@ -283,7 +277,7 @@ private Q_SLOTS:
         };
         for (const auto& c : cases) {
             setUpRegistry();
-            const QString target = QString::fromStdString(dir->file(c.target));
+            const QString target = QString::fromStdString(reg->dir.file(c.target));
             if (QLatin1String(c.target) == QLatin1String("folder")) QDir().mkdir(target);
             if (c.goneFolder) QDir().mkpath(QFileInfo(target).path());
             const QByteArray earlier = "%PDF-1.4 the earlier pedigree\n%%EOF\n";
@@ -307,15 +301,15 @@ private Q_SLOTS:
             };
             run();
             QTRY_VERIFY(preview);
-            presenter.boxes.clear();
+            reg->presenter.boxes.clear();
             preview->action(PreviewCommand::Print)->trigger();
             QTRY_VERIFY(finished);
             ::setrlimit(RLIMIT_FSIZE, &old);
             std::signal(SIGXFSZ, oldHandler);
 
-            QCOMPARE(presenter.boxes.size(), size_t(1));
-            QCOMPARE(presenter.boxes[0].caption, std::string("Печать"));
-            QString text = QString::fromStdString(presenter.boxes[0].text);
+            QCOMPARE(reg->presenter.boxes.size(), size_t(1));
+            QCOMPARE(reg->presenter.boxes[0].caption, std::string("Печать"));
+            QString text = QString::fromStdString(reg->presenter.boxes[0].text);
             QVERIFY2(text.contains(QString::fromUtf8(c.reason)),
                      qPrintable(c.what + (": " + text)));
             QVERIFY2(text.contains(c.earlier ? QStringLiteral("остался без изменений")
@@ -332,7 +326,7 @@ private Q_SLOTS:
             QVERIFY(isFile || QFileInfo(target).isDir());
             // Nothing else was left beside it.
             const QStringList left =
-                QDir(QString::fromStdString(dir->path())).entryList(QDir::Files | QDir::Hidden);
+                QDir(QString::fromStdString(reg->dir.path())).entryList(QDir::Files | QDir::Hidden);
             for (const QString& f : left)
                 QVERIFY2(f.endsWith(QLatin1String(".TPS")) || f == QLatin1String("earlier.pdf"),
                          qPrintable(c.what + (": " + f)));

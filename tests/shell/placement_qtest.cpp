@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -196,15 +195,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    // The configuration folder and the runtime folder are private to this run.
-    QTemporaryDir runtime;
-    QTemporaryDir config;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    PlacementTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+// The configuration and runtime folders are private to the test program (support/private_home.cpp).
+QTEST_MAIN(PlacementTest)
 
 #include "placement_qtest.moc"

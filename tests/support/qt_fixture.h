@@ -1,5 +1,5 @@
-// Shared by the tests of the show results and field-trial results lists: a registry folder
-// with a session on it, keys typed into a widget, and what the list box shows.
+// Shared by the QtTests of the windows: a registry (support/registry.h), events let through,
+// keys typed into a widget, what a list box shows, a right click on a row.
 #pragma once
 
 #include <QCoreApplication>
@@ -10,21 +10,9 @@
 
 #include "browse/windows/listbox.h"
 #include "records/codec.h"
-#include "records/session.h"
-#include "shell/core/warnings.h"
-#include "shell/recording_presenter.h"
-#include "support/fixture.h"
+#include "support/registry.h"
 
 namespace tarvel::test {
-
-struct Registry {
-    TempDir dir;
-    tarvel::testing::RecordingPresenter presenter;
-    Warnings warnings{presenter};
-    std::unique_ptr<Session> session;
-
-    Registry() { session = std::make_unique<Session>(warnings, dir.path(), kTestPassword); }
-};
 
 inline int32_t day(int y, int m, int d) {
     return *codec::dateToDay(y, m, d);
