@@ -10,7 +10,7 @@
 namespace tarvel::analysis {
 namespace {
 
-// The pieces of index text that one rank asks for: a record is of that rank when its text
+// The pieces of index text that one question asks for: a record answers it when its text
 // holds any of them.
 struct Needles {
     std::vector<std::string> any;
@@ -19,25 +19,32 @@ struct Needles {
         if (n.size() >= 3 && std::find(any.begin(), any.end(), n) == any.end())
             any.push_back(std::move(n));
     }
+    void add(const Needles& other) {
+        for (const auto& n : other.any)
+            add(n);
+    }
     bool foundIn(const std::string& text) const {
         for (const auto& n : any)
             if (text.find(n) != std::string::npos) return true;
         return false;
     }
-    // The full-text expression: the records that hold every trigram of some piece. (The
-    // index keeps no places, so this is wider than the piece; foundIn decides.)
+    // The full-text expression: the records holding, for some piece, the trigrams that cover
+    // it: the first, every third after it and the last. Fewer terms than all the piece's
+    // trigrams are much less for the index to read, and the rare record that holds them apart
+    // is sorted out against its text.
     std::string match() const {
         std::string m;
         for (const auto& n : any) {
-            std::vector<std::string> terms;
-            for (size_t i = 0; i + 3 <= n.size(); ++i)
-                terms.push_back(n.substr(i, 3));
-            std::sort(terms.begin(), terms.end());
-            terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+            // A name's second trigram (its first two letters) implies the first.
+            const bool anchored = n.starts_with(findtext::kNameStart) && n.size() > 3;
+            std::vector<size_t> at{anchored ? 1u : 0u};
+            for (size_t i = at.back() + 3; i + 3 < n.size(); i += 3)
+                at.push_back(i);
+            if (n.size() - 3 > at.back()) at.push_back(n.size() - 3);
             m += m.empty() ? "(" : " OR (";
-            for (size_t t = 0; t < terms.size(); ++t) {
-                m += t ? " AND \"" : "\"";
-                for (char c : terms[t])
+            for (size_t k = 0; k < at.size(); ++k) {
+                m += k ? " AND \"" : "\"";
+                for (char c : n.substr(at[k], 3))
                     m += c == '"' ? std::string("\"\"") : std::string(1, c);
                 m += '"';
             }
@@ -63,6 +70,81 @@ void addAnyPart(Needles& n, const std::string& piece, bool inName) {
     n.add(p);
 }
 
+struct Found {
+    int64_t row;
+    FindRank rank;
+    DogRec dog;
+};
+
+// The three questions of a query, widest last: the whole name, the beginning of the name, any
+// part (which asks the first two as well, so that its answer holds theirs).
+class Search {
+public:
+    Search(StoreFile& dogs, const std::vector<std::string>& readings) : dogs_(dogs) {
+        for (const auto& r : readings) {
+            const std::string start = std::string(findtext::kNameStart) + findtext::nameCase(r);
+            ask_[0].add(start + findtext::kNameEnd);
+            ask_[1].add(start);
+            addAnyPart(ask_[2], r, true);
+            addAnyPart(ask_[2], compact(r), false); // the numbers, written without blanks
+        }
+        ask_[1].add(ask_[0]);
+        ask_[2].add(ask_[1]);
+    }
+
+    // The records answering question `q` after row `after`, in row order, until `want` of them
+    // are found or none is left (then `done`). The rank of each is the narrowest question its
+    // text answers; records the index names wrongly (an index behind its records) are left out.
+    int collect(int q, int64_t& after, size_t want, std::vector<Found>& out, bool& done) {
+        const std::string match = ask_[q].match();
+        const int batch = int(std::clamp<size_t>(want, 32, 256));
+        done = false;
+        while (out.size() < want) {
+            if (dogs_.findRows(match, after, batch, rows_) != kOk) return dogs_.error().code;
+            if (const int rc = read(q, rows_, after, want, out); rc != kOk) return rc;
+            if (rows_.size() < size_t(batch)) {
+                done = true;
+                return kOk;
+            }
+        }
+        return kOk;
+    }
+
+    // When fewer than `want` records answer the widest question (asked of the index alone),
+    // reads them all into `out` and sets `all`.
+    int readAllIfFewer(size_t want, std::vector<Found>& out, bool& all) {
+        if (dogs_.findRows(ask_[2].match(), 0, int(want), rows_) != kOk) return dogs_.error().code;
+        all = rows_.size() < want;
+        int64_t after = 0;
+        return all ? read(2, rows_, after, want, out) : kOk;
+    }
+    bool asks(int q) const { return !ask_[q].any.empty(); }
+
+private:
+    int read(int q, const std::vector<int64_t>& rows, int64_t& after, size_t want,
+             std::vector<Found>& out) {
+        for (int64_t row : rows) {
+            after = row;
+            const int rc = dogs_.fetchRow(row, rec_.bytes());
+            if (rc == kRecordNotFound) continue; // an entry of a record now gone
+            if (rc != kOk) return rc;
+            const std::string text = findtext::dogText(rec_.data());
+            if (!ask_[q].foundIn(text)) continue;
+            const FindRank rank = ask_[0].foundIn(text)   ? FindRank::ExactName
+                                  : ask_[1].foundIn(text) ? FindRank::NameBegins
+                                                          : FindRank::AnyPart;
+            out.push_back({row, rank, rec_});
+            if (out.size() == want) break;
+        }
+        return kOk;
+    }
+
+    StoreFile& dogs_;
+    Needles ask_[3];
+    std::vector<int64_t> rows_;
+    DogRec rec_;
+};
+
 } // namespace
 
 int findDogs(StoreFile& dogs, std::string_view query, size_t limit, FindOutcome& out) {
@@ -72,51 +154,45 @@ int findDogs(StoreFile& dogs, std::string_view query, size_t limit, FindOutcome&
     // A reading longer than any field spells finds nothing; it is not asked for.
     std::erase_if(readings,
                   [](const std::string& r) { return r.size() > findtext::kLongestField; });
-    if (readings.empty() || limit == 0) {
+    const StoreFile::ReadScope scope(dogs);
+    Search search(dogs, readings);
+    if (!search.asks(2) || limit == 0) {
         err.clear();
         return kOk;
     }
-    Needles ranks[3];
-    for (const auto& r : readings) {
-        const std::string start =
-            std::string(1, findtext::kNameStart) + " " + findtext::nameCase(r);
-        ranks[0].add(start + " " + findtext::kNameEnd);
-        ranks[1].add(start);
-        addAnyPart(ranks[2], r, true);
-        addAnyPart(ranks[2], compact(r), false); // the numbers, written without blanks
-    }
-
+    const size_t want = limit + 1; // one more tells that there are more
     std::unordered_set<int64_t> seen;
-    std::vector<int64_t> rows;
-    DogRec rec;
-    const int batch = int(std::min<size_t>(limit + 1, 256));
-    for (int rank = 0; rank < 3; ++rank) {
-        const Needles& n = ranks[rank];
-        if (n.any.empty()) continue;
-        const std::string match = n.match();
-        int64_t after = 0;
-        for (;;) {
-            if (dogs.findRows(match, after, batch, rows) != kOk) return err.code;
-            for (int64_t row : rows) {
-                after = row;
-                if (seen.count(row)) continue;
-                const int rc = dogs.fetchRow(row, rec.bytes());
-                if (rc == kRecordNotFound) continue; // an index entry of a record now gone
-                if (rc != kOk) return rc;
-                // The record decides: an index that lags behind its records finds nothing
-                // the records do not hold.
-                if (!n.foundIn(findtext::dogText(rec.data()))) continue;
-                seen.insert(row);
-                if (out.dogs.size() == limit) {
-                    out.more = true;
-                    err.clear();
-                    return kOk;
-                }
-                out.dogs.push_back({rec, row, FindRank(rank)});
+    auto take = [&](const std::vector<Found>& v) {
+        for (const auto& f : v)
+            if (out.dogs.size() < want && seen.insert(f.row).second)
+                out.dogs.push_back({f.dog, f.row, f.rank});
+    };
+
+    // When few records answer the widest question, they are the whole answer: read once and
+    // ranked here. Otherwise each question is asked in turn, narrowest first, until enough.
+    std::vector<Found> all;
+    bool few = false;
+    if (const int rc = search.readAllIfFewer(want, all, few); rc != kOk) return rc;
+    if (few) {
+        std::stable_sort(all.begin(), all.end(),
+                         [](const Found& a, const Found& b) { return a.rank < b.rank; });
+        take(all);
+    } else {
+        for (int q = 0; q < 3 && out.dogs.size() < want; ++q) {
+            if (!search.asks(q)) continue;
+            int64_t after = 0;
+            bool done = false;
+            while (!done && out.dogs.size() < want) {
+                std::vector<Found> next;
+                if (const int rc = search.collect(q, after, want - out.dogs.size(), next, done);
+                    rc != kOk)
+                    return rc;
+                take(next);
             }
-            if (rows.size() < size_t(batch)) break;
         }
     }
+    out.more = out.dogs.size() > limit;
+    if (out.more) out.dogs.resize(limit);
     err.clear();
     return kOk;
 }

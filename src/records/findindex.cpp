@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "records/findtext.h"
@@ -11,9 +10,9 @@ namespace tarvel::findindex {
 namespace {
 
 // SQLite's own tables behind the full-text table (no _content and no _docsize: the table keeps
-// no copy of the text and no lengths; with detail = none it keeps no places either, only which
-// records hold each trigram). Removed with it, and before making it anew, so that leftovers of
-// a damaged file cannot stand in the way.
+// no copy of the text and no lengths, only where each trigram stands in which record). Removed
+// with it, and before making it anew, so that leftovers of a damaged file cannot stand in the
+// way.
 constexpr const char* kShadows[] = {"find_index_data", "find_index_idx", "find_index_content",
                                     "find_index_docsize", "find_index_config"};
 
@@ -36,27 +35,16 @@ int drop(sqlite3* db) {
     return rc;
 }
 
-// One entry of the index: a record holds a trigram. Summed over every entry, the digest shows
-// an index that holds other entries than the records spell.
-uint64_t entryHash(uint32_t term, int64_t rowid) {
-    uint64_t h = uint64_t(rowid) * 0xD6E8FEB86659FD93ull ^ uint64_t(term) * 0xA0761D6478BD642Full;
+// One entry of the index: a trigram at a place of a record's text. Summed over every entry,
+// the digest shows an index that holds other entries than the records spell.
+uint64_t entryHash(const unsigned char* term, size_t n, int64_t rowid, int64_t offset) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ uint64_t(rowid) * 0xD6E8FEB86659FD93ull;
+    h ^= uint64_t(offset) * 0xA0761D6478BD642Full;
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ term[i]) * 0x100000001B3ull;
     h ^= h >> 32;
     h *= 0xE7037ED1A0B428DBull;
     return h ^ (h >> 29);
-}
-
-uint32_t termCode(const unsigned char* p) {
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
-
-// A text's distinct trigrams.
-void trigrams(const std::string& text, std::vector<uint32_t>& out) {
-    out.clear();
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t i = 0; i + 3 <= text.size(); ++i)
-        out.push_back(termCode(p + i));
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 int insertText(sqlite3_stmt* ins, int64_t rowid, const std::string& text) {
@@ -85,7 +73,7 @@ std::string signature(const FileDef& def) {
 const std::string& createSql() {
     static const std::string sql =
         "CREATE VIRTUAL TABLE find_index USING fts5(doc, tokenize = 'trigram case_sensitive 1', "
-        "content = '', columnsize = 0, detail = none)";
+        "content = '', columnsize = 0, detail = full)";
     return sql;
 }
 
@@ -127,9 +115,12 @@ int rebuild(sqlite3* db) {
 // ---- Builder -------------------------------------------------------------------------------
 
 Builder::Builder() {
-    int rc =
-        sqlite3_open_v2(":memory:", &work_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // A private database in a temporary file, removed when it closes: the table it grows to
+    // (about a tenth of the records' size) stays out of memory.
+    int rc = sqlite3_open_v2(
+        "", &work_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) rc = exec(work_, "PRAGMA journal_mode = OFF");
+    if (rc == SQLITE_OK) rc = exec(work_, "PRAGMA synchronous = OFF");
     if (rc == SQLITE_OK) rc = exec(work_, createSql());
     if (rc == SQLITE_OK)
         rc = exec(work_, "INSERT INTO find_index(find_index, rank) VALUES('hashsize', " +
@@ -249,7 +240,8 @@ int Builder::finish(sqlite3* db) {
                             "rowid = ?2",
                             -1, &probe.s, nullptr);
     if (rc != SQLITE_OK) return rc;
-    const std::string term = "\"" + firstText_.substr(0, 3) + "\"";
+    std::string term(1, '"');
+    term.append(firstText_, 0, 3).push_back('"');
     sqlite3_bind_text(probe.s, 1, term.data(), int(term.size()), SQLITE_STATIC);
     sqlite3_bind_int64(probe.s, 2, firstRow_);
     rc = sqlite3_step(probe.s);
@@ -281,15 +273,14 @@ int verify(sqlite3* db, std::vector<std::string>& problems) {
         if ((rc = sqlite3_prepare_v2(db, "SELECT id, img FROM rec", -1, &sel.s, nullptr)) !=
             SQLITE_OK)
             return rc;
-        std::vector<uint32_t> terms;
         while ((rc = sqlite3_step(sel.s)) == SQLITE_ROW) {
             const void* img = sqlite3_column_blob(sel.s, 1);
             if (!img || size_t(sqlite3_column_bytes(sel.s, 1)) != length) continue;
             const int64_t id = sqlite3_column_int64(sel.s, 0);
-            trigrams(findtext::dogText(static_cast<const uint8_t*>(img)), terms);
-            for (uint32_t t : terms)
-                expectSum += entryHash(t, id);
-            expectCount += terms.size();
+            const std::string t = findtext::dogText(static_cast<const uint8_t*>(img));
+            const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+            for (size_t i = 0; i + 3 <= t.size(); ++i, ++expectCount)
+                expectSum += entryHash(p + i, 3, id, int64_t(i));
         }
         if (rc != SQLITE_DONE) return rc;
     }
@@ -297,28 +288,25 @@ int verify(sqlite3* db, std::vector<std::string>& problems) {
     if ((rc = exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.find_entries USING "
                        "fts5vocab(main, 'find_index', 'instance')")) != SQLITE_OK)
         return rc;
-    uint64_t sum = 0, count = 0, odd = 0;
+    uint64_t sum = 0, count = 0;
     {
         Stmt q;
-        if ((rc = sqlite3_prepare_v2(db, "SELECT term, doc FROM temp.find_entries", -1, &q.s,
-                                     nullptr)) != SQLITE_OK)
+        if ((rc = sqlite3_prepare_v2(db, "SELECT term, doc, offset FROM temp.find_entries", -1,
+                                     &q.s, nullptr)) != SQLITE_OK)
             return rc;
         while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
             const auto* term = sqlite3_column_text(q.s, 0);
-            if (sqlite3_column_bytes(q.s, 0) != 3) {
-                ++odd; // no record spells a term of another length
-                continue;
-            }
-            sum += entryHash(termCode(term), sqlite3_column_int64(q.s, 1));
+            const size_t n = size_t(sqlite3_column_bytes(q.s, 0));
+            sum += entryHash(term, n, sqlite3_column_int64(q.s, 1), sqlite3_column_int64(q.s, 2));
             ++count;
         }
     }
     exec(db, "DROP TABLE IF EXISTS temp.find_entries");
     if (rc != SQLITE_DONE) return rc;
-    if (count + odd != expectCount)
-        problems.push_back("find_index: " + std::to_string(count + odd) +
+    if (count != expectCount)
+        problems.push_back("find_index: " + std::to_string(count) +
                            " entries where the records spell " + std::to_string(expectCount));
-    else if (sum != expectSum || odd)
+    else if (sum != expectSum)
         problems.push_back("find_index: its entries are not the text of the records");
     return SQLITE_OK;
 }

@@ -40,7 +40,7 @@ int add(sqlite3* db, int64_t rowid, const uint8_t* image);
 
 // Builds the index of a bulk load beside it: the records are handed over as they are
 // inserted, and a thread of its own spells them and fills a full-text table in a private
-// in-memory database, so that the load does not wait for the index. finish() then puts the
+// temporary database, so that the load does not wait for the index. finish() then puts the
 // finished table into the store file in one go (its SQLite tables copied row by row).
 class Builder {
 public:

@@ -29,16 +29,10 @@ struct Spelling {
 // Latin letters: themselves, except three that stand for sounds Cyrillic spells otherwise:
 // x as ks (Max, Макс), j as y (GOST's й, and ja, ju for я, ю), w as v (Wolkow, Волков).
 std::string_view latin(uint8_t c) {
-    static const std::array<std::string, 26> kLatin = [] {
-        std::array<std::string, 26> a;
-        for (int i = 0; i < 26; ++i)
-            a[size_t(i)] = std::string(1, char('A' + i));
-        a['X' - 'A'] = "KS";
-        a['J' - 'A'] = "Y";
-        a['W' - 'A'] = "V";
-        return a;
-    }();
-    return kLatin[size_t(c - 'A')];
+    static constexpr std::string_view kLatin[26] = {"A", "B", "C", "D", "E", "F",  "G", "H", "I",
+                                                    "Y", "K", "L", "M", "N", "O",  "P", "Q", "R",
+                                                    "S", "T", "U", "V", "V", "KS", "Y", "Z"};
+    return kLatin[c - 'A'];
 }
 
 const Spelling& spelling() {
@@ -240,11 +234,10 @@ std::vector<std::string> spell(std::string_view cp1251, bool compact, Twins twin
 std::string dogText(const uint8_t* image) {
     std::string t;
     t.reserve(160);
+    std::string name;
+    appendIndexReading(name, fieldBytes(image, "DOG:NAME"), false);
     t += kNameStart;
-    appendIndexReading(t, fieldBytes(image, "DOG:NAME"), false);
-    for (size_t i = 1; i < t.size(); ++i)
-        if (t[i] >= 'A' && t[i] <= 'Z') t[i] = char(t[i] - 'A' + 'a');
-    t += ' ';
+    t += nameCase(std::string_view(name).substr(1)); // without the blank before its first word
     t += kNameEnd;
     appendIndexReading(t, fieldBytes(image, "DOG:FAM"), false);
     t += " |";

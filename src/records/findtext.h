@@ -13,11 +13,12 @@
 namespace tarvel::findtext {
 
 // Version of the spelling; stored with the keys so that a change forces a rebuild.
-constexpr int kVersion = 1;
+constexpr int kVersion = 3;
 
 // Marks in a dog's index text: the name stands between them, so that a whole name and the
-// beginning of a name can be asked for.
-constexpr char kNameStart = '\x01';
+// beginning of a name can be asked for. The start is two characters, so that the first
+// trigram of a name holds its first letter and the second its first two.
+constexpr std::string_view kNameStart = "\x01\x01";
 constexpr char kNameEnd = '\x02';
 
 // The longest text a search can find: no field of the index spells longer (30 characters of
@@ -38,12 +39,12 @@ std::vector<std::string> spell(std::string_view cp1251, bool compact,
                                Twins twins = Twins::AsWritten);
 
 // The index text of one DOGS record image:
-//   kNameStart " " name " " kNameEnd " " SURNAME " | " TOWN " | " SVID " " SVIDET " " RKF " "
-//   VRKOS " " KLEYMO " "
-// NAME, SURNAME and TOWN as words; the numbers compact. Every word is preceded by a blank. The
-// name is written in small letters (nameCase), the rest in capitals: a piece of a name and the
-// same piece of a surname are then different text, so that the index, which keeps no places,
-// can still tell a name from the rest.
+//   kNameStart name kNameEnd " " SURNAME " | " TOWN " | " SVID " " SVIDET " " RKF " " VRKOS " "
+//   KLEYMO " "
+// NAME, SURNAME and TOWN as words; the numbers compact. Every word but the name's first is
+// preceded by a blank. The name is written in small letters (nameCase), the rest in capitals:
+// a piece of a name and the same piece of a surname are then different trigrams, so that what
+// is asked of names only is answered from the names' entries alone.
 std::string dogText(const uint8_t* image);
 
 // A reading as the name is written in the index text: its letters small.

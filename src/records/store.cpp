@@ -977,6 +977,15 @@ int StoreFile::checkFindIndex(std::vector<std::string>& problems) {
     return kOk;
 }
 
+StoreFile::ReadScope::ReadScope(StoreFile& file) : file_(file) {
+    if (file_.db_ && sqlite3_get_autocommit(file_.db_))
+        began_ = execSql(file_.db_, "BEGIN") == SQLITE_OK;
+}
+
+StoreFile::ReadScope::~ReadScope() {
+    if (began_ && file_.db_ && !sqlite3_get_autocommit(file_.db_)) execSql(file_.db_, "COMMIT");
+}
+
 Position StoreFile::position(int key) const {
     if (lastImage_.empty()) return {};
     const auto* rec = reinterpret_cast<const uint8_t*>(lastImage_.data());

@@ -101,6 +101,21 @@ public:
     int fetchRow(int64_t row, std::span<uint8_t> buf);
     // Compares the search index with the records: what disagrees goes into `problems`.
     int checkFindIndex(std::vector<std::string>& problems);
+    // Holds the reads of a search in one read transaction, so that its many short reads take
+    // the file's lock once and keep the engine's page cache between them. Nests: only the
+    // outermost begins and ends it. A file that is not open, or already in a transaction of
+    // its own, is left as it is.
+    class ReadScope {
+    public:
+        explicit ReadScope(StoreFile& file);
+        ~ReadScope();
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+    private:
+        StoreFile& file_;
+        bool began_ = false;
+    };
 
     // Encoded key value of `rec` for key `key` (without the row suffix); `isNull` is set for
     // an optional key whose components are all blank or zero.

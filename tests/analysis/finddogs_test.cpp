@@ -48,14 +48,14 @@ std::vector<DogRec> records() {
 }
 
 // The registry written by single inserts, or by one bulk load: both keep the index.
-void writeDogs(const std::string& dir, bool bulk) {
-    if (!bulk) return test::writeStore(dir, records());
+void writeDogs(const std::string& dir, bool bulk, const std::vector<DogRec>& dogs = records()) {
+    if (!bulk) return test::writeStore(dir, dogs);
     ErrorState err;
     StoreFile f(FileId::DOGS, err, dir);
     ASSERT_EQ(f.create(test::kTestPassword), kOk);
     ASSERT_EQ(f.open(kModeExclusive, test::kTestPassword), kOk);
     ASSERT_EQ(f.beginBulk(), kOk);
-    for (const auto& r : records())
+    for (const auto& r : dogs)
         ASSERT_EQ(f.insert(r.bytes()), kOk);
     ASSERT_EQ(f.commitBulk(), kOk) << err.text << " " << err.lowText;
 }
@@ -157,6 +157,27 @@ TEST(FindDogsLimit, StopsAtTheLimitAndSaysThereIsMore) {
     EXPECT_EQ(found(f, "ласка", 4, &more), "4= 2< 3< 1~");
     EXPECT_FALSE(more);
     EXPECT_EQ(found(f, "ласка", 0, &more), "");
+}
+
+// More dogs match than are asked for, and the best of them come last in the store's order:
+// the whole name and the beginnings still come first.
+TEST(FindDogsLimit, TheBestComeFirstWhenManyMatch) {
+    TempDir dir;
+    std::vector<DogRec> dogs;
+    for (int i = 1; i <= 300; ++i)
+        dogs.push_back(test::dog(i, 1, "Уласка " + std::to_string(i), "СУКА"));
+    dogs.push_back(test::dog(301, 1, "Ласка Вторая", "СУКА"));
+    dogs.push_back(test::dog(302, 1, "Ласка", "СУКА"));
+    dogs.push_back(test::dog(303, 1, "Ласка-3", "СУКА"));
+    writeDogs(dir.path(), true, dogs);
+    ErrorState err;
+    StoreFile f(FileId::DOGS, err, dir.path());
+    ASSERT_EQ(f.open(kModeShared, test::kTestPassword), kOk);
+    bool more = false;
+    EXPECT_EQ(found(f, "ласка", 5, &more), "302= 301< 303< 1~ 2~");
+    EXPECT_TRUE(more);
+    EXPECT_EQ(found(f, "л", 2, &more), "301< 302<");
+    EXPECT_TRUE(more);
 }
 
 TEST(FindDogsTexts, WhatAResultShows) {

@@ -1,7 +1,6 @@
 // The search index the store keeps in DOGS: built with the keys, rebuilt with them when it is
 // missing or not the store's own, compared with the records by the check, and never trusted
 // over the records.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -25,12 +24,9 @@ void sqlExec(const std::string& path, const std::string& sql) {
     sqlite3_close(db);
 }
 
-// The full-text expression for the records holding every trigram of `text`.
+// A full-text phrase for `text`, as the store asks for it.
 std::string phrase(const std::string& text) {
-    std::string m;
-    for (size_t i = 0; i + 3 <= text.size(); ++i)
-        m += (m.empty() ? "\"" : " AND \"") + text.substr(i, 3) + "\"";
-    return m;
+    return "\"" + text + "\"";
 }
 
 struct DogsFile {
@@ -106,11 +102,12 @@ TEST(FindIndex, ABulkLoadOfManyBatchesIndexesEveryRecord) {
     ASSERT_EQ(f.commitBulk(), kOk) << err.lowText;
     for (int i : {1, 4096, 4097, kDogs}) {
         std::vector<int64_t> rows;
-        // The rows holding every trigram of the name: that dog, and some whose names hold the
-        // same trigrams elsewhere ("dog10000" for "dog1000").
-        ASSERT_EQ(f.findRows(phrase("\x01 dog" + std::to_string(i) + " \x02"), 0, 10, rows), kOk);
-        EXPECT_THAT(rows, ::testing::Contains(i));
-        EXPECT_LE(rows.size(), 2u);
+        ASSERT_EQ(f.findRows(phrase("\x01\x01"
+                                    "dog" +
+                                    std::to_string(i) + "\x02"),
+                             0, 10, rows),
+                  kOk);
+        EXPECT_EQ(rows, std::vector<int64_t>{i});
     }
     std::vector<std::string> problems;
     EXPECT_EQ(f.checkFindIndex(problems), kOk);
@@ -122,16 +119,19 @@ TEST(FindIndex, ABulkLoadOfManyBatchesIndexesEveryRecord) {
     std::vector<int64_t> rows;
     ASSERT_EQ(f.findRows(phrase("SHARIK"), 0, 10, rows), kOk);
     EXPECT_TRUE(rows.empty());
-    ASSERT_EQ(f.findRows(phrase("\x01 dog2 \x02"), 0, 10, rows), kOk);
+    ASSERT_EQ(f.findRows(phrase("\x01\x01"
+                                "dog2\x02"),
+                         0, 10, rows),
+              kOk);
     EXPECT_EQ(rows, std::vector<int64_t>{2});
 }
 
 TEST(FindIndex, MissingOrNotTheStoresOwnIsRebuiltWithTheKeys) {
     const char* damage[] = {
         "DROP TABLE find_index",
-        // Made otherwise (folding case itself, keeping places).
+        // Made otherwise (without places, phrases could not be asked for).
         "DROP TABLE find_index; CREATE VIRTUAL TABLE find_index USING fts5(doc, tokenize = "
-        "'trigram', content = '', columnsize = 0, detail = full)",
+        "'trigram case_sensitive 1', content = '', columnsize = 0, detail = none)",
         // An ordinary table of the name, and a leftover of the full-text table's own.
         "DROP TABLE find_index; CREATE TABLE find_index(doc); CREATE TABLE find_index_data(x)",
     };
@@ -199,6 +199,32 @@ TEST(FindIndex, FetchRowReadsByRowNumberAndTakesThePosition) {
     ASSERT_EQ(s.fetchPosition(pos, again.bytes()), kOk);
     EXPECT_EQ(again, d);
     EXPECT_EQ(s.fetchRow(99, d.bytes()), kRecordNotFound);
+}
+
+// A search holds its reads in one transaction; inside a bulk load, whose transaction is the
+// load's own, it leaves that transaction alone, so that the load still commits.
+TEST(FindIndex, AReadScopeLeavesABulkLoadAlone) {
+    DogsFile f;
+    ErrorState err;
+    StoreFile s(FileId::DOGS, err, f.dir.path());
+    ASSERT_EQ(s.open(kModeExclusive, kTestPassword), kOk);
+    DogRec d;
+    {
+        const StoreFile::ReadScope outer(s);
+        {
+            const StoreFile::ReadScope inner(s);
+            ASSERT_EQ(s.fetchRow(1, d.bytes()), kOk);
+        }
+        ASSERT_EQ(s.fetchRow(2, d.bytes()), kOk);
+    }
+    ASSERT_EQ(s.beginBulk(), kOk);
+    {
+        const StoreFile::ReadScope scope(s);
+        ASSERT_EQ(s.insert(dog(3, 1, "Пурга").bytes()), kOk);
+        ASSERT_EQ(s.fetchRow(1, d.bytes()), kOk);
+    }
+    ASSERT_EQ(s.commitBulk(), kOk) << err.lowText;
+    EXPECT_EQ(s.recordCount(), 3);
 }
 
 } // namespace

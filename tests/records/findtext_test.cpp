@@ -91,10 +91,10 @@ TEST(FindText, DogTextLayout) {
     // Fields the search does not look at stay out.
     d.setIm("Иван");
     d.setObl("Кировская обл.");
-    EXPECT_EQ(dogText(d.data()), "\x01 laska iz vyatki \x02 SHESTAKOV | KIROV | CH G100123 "
+    EXPECT_EQ(dogText(d.data()), "\x01\x01laska iz vyatki\x02 SHESTAKOV | KIROV | CH G100123 "
                                  "RKF1234567  VYAT12 ");
     // A blank record keeps the marks, so that a blank name is never "the beginning" of one.
-    EXPECT_EQ(dogText(DogRec().data()), "\x01  \x02  |  |      ");
+    EXPECT_EQ(dogText(DogRec().data()), "\x01\x01\x02  |  |      ");
 }
 
 } // namespace
