@@ -21,10 +21,11 @@
 #include <string>
 #include <vector>
 
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include "bench_support.h"
-#include "records/kdf.h"
+#include "records/password.h"
 #include "records/records.h"
 #include "records/store.h"
 #include "support/fixture.h"
@@ -288,10 +289,11 @@ BENCHMARK(BM_PageBackward)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageBackward_Floor)->Unit(benchmark::kMicrosecond);
 
 // ---- (c) opening DOGS in the shared mode ---------------------------------------------------
-// The open checks the owner password against a salted hash made with a deliberately slow key
-// derivation, so this figure is dominated by that derivation on purpose. Its floor is the
-// part no store can skip: the same derivation (same salt length and iteration count) plus a
-// bare open, one read and close of the SQLite database.
+// The owner password's slow hash is checked once per process (BM_OwnerPasswordHash shows what
+// that once costs); every later open of the same file with the same password is answered from
+// memory. So this figure is the open itself: the lock, the checks of the format, the schema,
+// the declarations and the row numbers, and the statements prepared. Its floor is the part no
+// store can skip: a bare open, one read and close of the SQLite database.
 
 void BM_OpenShared(benchmark::State& state) {
     env();
@@ -302,14 +304,12 @@ void BM_OpenShared(benchmark::State& state) {
         f.close();
     }
 }
-BENCHMARK(BM_OpenShared)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenShared)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenShared_Floor(benchmark::State& state) {
     env();
-    const std::string salt(16, '\x5A');
     const std::string path = kDir + "/DOGS.TPS";
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kdf::pbkdf2Sha256(test::kTestPassword, salt, kdf::kIterations));
         sqlite3* db = nullptr;
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         sqlite3_exec(db, "PRAGMA mmap_size = 0; SELECT value FROM meta WHERE name='format'",
@@ -317,7 +317,27 @@ void BM_OpenShared_Floor(benchmark::State& state) {
         sqlite3_close_v2(db);
     }
 }
-BENCHMARK(BM_OpenShared_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenShared_Floor)->Unit(benchmark::kMicrosecond);
+
+// The first check of the owner password in a process: one Argon2id hash at the work factor new
+// files are made with. Its floor is the same hash called directly through libsodium.
+void BM_OwnerPasswordHash(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(password::hash(test::kTestPassword));
+}
+BENCHMARK(BM_OwnerPasswordHash)->Unit(benchmark::kMillisecond);
+
+void BM_OwnerPasswordHash_Floor(benchmark::State& state) {
+    const password::Cost c = password::defaultCost();
+    char out[crypto_pwhash_STRBYTES];
+    for (auto _ : state) {
+        if (crypto_pwhash_str_alg(out, test::kTestPassword, std::strlen(test::kTestPassword),
+                                  c.passes, c.memoryBytes, crypto_pwhash_ALG_ARGON2ID13) != 0)
+            state.SkipWithError("hash failed");
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_OwnerPasswordHash_Floor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

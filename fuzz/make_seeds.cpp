@@ -1,9 +1,13 @@
 // Writes seeds of the fuzz targets; each seed is a label's number as one byte, then the bytes.
 //   fuzz_make_seeds store FOLDER   for every label a small store file holding a few records,
-//                                  an empty one, and damaged variants (a missing index, another
-//                                  record declaration, a wrong owner password hash). Pages are
-//                                  512 bytes long and the owner password hash takes one round,
-//                                  so that seeds stay small and quick to open.
+//                                  an empty one, and damaged or forged variants (a missing index,
+//                                  another record declaration, a wrong owner password hash, a
+//                                  trigger, a view, a row number past those the store hands out,
+//                                  a record whose checksum is wrong, two swapped key entries, a
+//                                  key entry of another type, a file written before records
+//                                  carried checksums). Pages are 512 bytes long and the owner
+//                                  password hash takes the least work libsodium allows, so that
+//                                  seeds stay small and quick to open.
 //   fuzz_make_seeds csv FOLDER     for every label a table of a few records, as the data tool
 //   fuzz_make_seeds json FOLDER    writes it.
 #include <sqlite3.h>
@@ -16,7 +20,7 @@
 #include <vector>
 
 #include "records/codec.h"
-#include "records/kdf.h"
+#include "records/password.h"
 #include "records/records.h"
 #include "records/store.h"
 #include "records/textio.h"
@@ -27,6 +31,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kPassword = "\xD1\xC2\xCE\xD0";
+// The least work libsodium's Argon2id takes: one pass over 8 KiB.
+const password::Cost kCheapHash{1, 8192};
 
 void sql(sqlite3* db, const std::string& text) {
     char* msg = nullptr;
@@ -140,7 +146,9 @@ int main(int argc, char** argv) {
     for (int n = 0; n < kFileCount; ++n) {
         const FileId id = FileId(n);
         const FileDef& def = fileDef(id);
-        for (const std::string variant : {"empty", "records", "nokey", "baddecl", "badpw"}) {
+        for (const std::string variant :
+             {"empty", "records", "nokey", "baddecl", "badpw", "trigger", "view", "bigrow", "badck",
+              "swapkey", "textkey", "unchecked"}) {
             if (variant == "badpw" && !def.ownerPassword) continue;
             ErrorState err;
             StoreFile f(id, err, work.string());
@@ -155,15 +163,27 @@ int main(int argc, char** argv) {
             f.close();
             sqlite3* db = nullptr;
             sqlite3_open(f.path().c_str(), &db);
-            if (def.ownerPassword) {
-                const std::string salt = metaValue(db, "pwsalt");
-                setMeta(db, "pwiter", "1");
+            if (def.ownerPassword)
                 setMeta(db, "pwhash",
-                        variant == "badpw" ? std::string(32, 'x')
-                                           : kdf::pbkdf2Sha256(kPassword, salt, 1));
-            }
+                        password::hash(variant == "badpw" ? "XXXX" : kPassword, kCheapHash));
             if (variant == "nokey") sql(db, "DROP INDEX rec_k0");
             if (variant == "baddecl") setMeta(db, "record", "another declaration");
+            if (variant == "trigger")
+                sql(db, "CREATE TRIGGER t AFTER INSERT ON rec BEGIN DELETE FROM rec; END");
+            if (variant == "view") sql(db, "CREATE VIEW v AS SELECT img FROM rec");
+            if (variant == "bigrow")
+                sql(db, "UPDATE rec SET id = 9223372036854775807 WHERE id = 4");
+            if (variant == "badck") sql(db, "UPDATE rec SET ck = ck + 1 WHERE id = 2");
+            if (variant == "swapkey")
+                sql(db, "CREATE TEMP TABLE s AS SELECT id, k0 FROM rec WHERE id IN (1, 2); "
+                        "UPDATE rec SET k0 = x'FF' WHERE id = 1; "
+                        "UPDATE rec SET k0 = (SELECT k0 FROM s WHERE id = 1) WHERE id = 2; "
+                        "UPDATE rec SET k0 = (SELECT k0 FROM s WHERE id = 2) WHERE id = 1");
+            if (variant == "textkey") sql(db, "UPDATE rec SET k0 = CAST(k0 AS TEXT) WHERE id = 3");
+            if (variant == "unchecked") {
+                sql(db, "ALTER TABLE rec DROP COLUMN ck");
+                setMeta(db, "format", "tarvel-store 1");
+            }
             sql(db, "PRAGMA page_size = 512");
             sql(db, "VACUUM");
             sqlite3_close(db);

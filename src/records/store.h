@@ -39,6 +39,19 @@ class KeyCursor;
 struct CursorStatements;
 struct CursorStatementPool;
 
+// The row numbers the store hands out: 1 for the first record, one more for each next one, up
+// to this. A file holding another row number is damaged.
+constexpr int64_t kMaxRowNumber = (int64_t(1) << 48) - 1;
+
+// One disagreement that checkRecords found.
+struct RecordFinding {
+    static constexpr int kImage = -1;     // the record's own image (its length or checksum)
+    static constexpr int kStructure = -2; // the file's pages, as the engine checks them
+    int64_t record = 0;                   // the record's row number (0 for kStructure)
+    int key = kImage;                     // the key whose entry disagrees, or one of the above
+    std::string what;                     // what was found, in words
+};
+
 class StoreFile {
 public:
     // `directory` empty means the working directory.
@@ -117,9 +130,24 @@ public:
         bool began_ = false;
     };
 
+    // Runs the engine's full check of the file's pages, then reads every record with the entries
+    // its keys keep for it and its checksum, and hands each disagreement to `onFinding`: a
+    // damaged page, an image whose checksum or length is wrong, a key entry that is missing,
+    // not a key value, or another than the image gives. kOk when the reading went to the end
+    // (whatever it found), else the error that stopped it.
+    int checkRecords(const std::function<void(const RecordFinding&)>& onFinding);
+    // Whether the records carry checksums (files written before they did are read unchecked
+    // until their keys are rebuilt). REQUIRES: open.
+    bool hasChecksums() const { return checksums_; }
+
     // Encoded key value of `rec` for key `key` (without the row suffix); `isNull` is set for
     // an optional key whose components are all blank or zero.
     std::string keyValue(int key, const uint8_t* rec, bool* isNull = nullptr) const;
+    // The same, appended to `out` (which keeps its storage from one record to the next).
+    void appendKeyValue(int key, const uint8_t* rec, std::string& out, bool* isNull) const;
+    // A key column's bytes in words: each component ("12", "REX"), then the row number the
+    // entry carries for a key that allows duplicates; bytes that are no such value in hex.
+    std::string keyText(int key, std::string_view column) const;
 
 private:
     friend class KeyCursor;
@@ -130,6 +158,20 @@ private:
     int deliver(int64_t id, const std::string& img, std::span<uint8_t> buf);
     int notFoundOr(int rc);
     int engineError(int rc);
+    // Sets the error state to `code` with the store's text and returns it.
+    int fail(int code);
+    // Sets the error state to a damaged file (90, the engine's code for a malformed database)
+    // with `what` and returns it.
+    int damaged(const std::string& what);
+    // kOk when column `ck` of `s`'s row holds the checksum of the image (id, img, n); else
+    // the damage, in the error state.
+    int checkImage(sqlite3_stmt* s, int ck, int64_t id, const void* img, int n);
+    // kOk when the entry `column` of key `key` read with record (id, rec) is the one the image
+    // gives, else the damage.
+    int checkEntry(int key, int64_t id, const uint8_t* rec, sqlite3_stmt* s, int column);
+    // kOk when no entry of column `column` (a key's number, or 1000 + an internal index's) is
+    // of another type than a key value; asked once per column and open.
+    int checkColumnTypes(int column);
 
     const FileDef& def_;
     ErrorState& err_;
@@ -141,6 +183,7 @@ private:
     bool quickScan_ = false;
     int quickScanSwitches_ = 0;
     bool bulk_ = false;
+    bool checksums_ = false;
     int64_t nextId_ = 1;
     uint64_t generation_ = 0; // counts opens, so cursors notice a close and reopen
     // Statements that cursors of this open no longer use, kept for the next cursor of the
@@ -148,6 +191,7 @@ private:
     std::shared_ptr<CursorStatementPool> pool_;
     int64_t lastRowid_ = 0;
     std::string lastImage_;
+    std::string scratch_; // a key value recomputed from an image, reused from read to read
     std::unique_ptr<Impl> impl_;
 };
 

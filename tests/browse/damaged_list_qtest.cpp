@@ -1,5 +1,6 @@
 // A store file damaged under an open list: the breed selection is showing PORODA when the file
-// is cut short, overwritten with garbage or deleted, and the user then scrolls. A read that
+// is cut short, overwritten with garbage, deleted or one record changed, and the user then
+// scrolls. A read that
 // fails ends in the warning "Record Retrieval Error" naming PORODA and the window closing,
 // never in a crash. A deleted file is still read through the handle the store holds open (the
 // folder entry goes, the data stays until the last handle is closed), so the list goes on
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "browse/windows/breedselection.h"
 #include "support/qt_fixture.h"
@@ -22,7 +24,7 @@ using tarvel::test::settle;
 
 namespace {
 
-enum class Damage { Truncate, TruncateToHeader, GarbleTail, GarbleAll, Delete };
+enum class Damage { Truncate, TruncateToHeader, GarbleTail, GarbleAll, Delete, ChangeRecord };
 
 void damage(const std::string& path, Damage d) {
     namespace fs = std::filesystem;
@@ -47,6 +49,18 @@ void damage(const std::string& path, Damage d) {
     case Damage::Delete:
         fs::remove(path);
         break;
+    case Damage::ChangeRecord: {
+        // One letter of breed 900's name changed in place by another program (its checksum
+        // left as it was), on a page that no read before brought into the engine's cache.
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(f), {}};
+        const auto name = codec::utf8ToCp1251("Порода 900 ");
+        const size_t at = bytes.find(*name);
+        QVERIFY(at != std::string::npos);
+        f.seekp(std::streamoff(at));
+        f.put('\xDF'); // "П" becomes "Я"
+        break;
+    }
     }
 }
 
@@ -64,6 +78,7 @@ private Q_SLOTS:
         QTest::newRow("garbage after the first page") << int(Damage::GarbleTail) << true;
         QTest::newRow("garbage over all of it") << int(Damage::GarbleAll) << true;
         QTest::newRow("deleted") << int(Damage::Delete) << false;
+        QTest::newRow("a record changed") << int(Damage::ChangeRecord) << true;
     }
 
     void damagedFileUnderTheList() {
@@ -96,11 +111,15 @@ private Q_SLOTS:
 
         // Scroll through the whole file as a user would, stopping when the window has gone.
         // The first keys go on from where the page ended, through the reading that is under
-        // way; the others start new readings at both ends.
+        // way; the others start new readings at both ends, and the page ups from the end reach
+        // pages that no read before the damage brought into the engine's cache (a page read
+        // before is answered from there while the file's header says nothing changed).
         std::vector<Qt::Key> keys(40, Qt::Key_Down);
         for (Qt::Key k : {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home,
                           Qt::Key_PageDown, Qt::Key_End, Qt::Key_PageUp, Qt::Key_Up, Qt::Key_Home})
             keys.push_back(k);
+        keys.push_back(Qt::Key_End);
+        keys.insert(keys.end(), 12, Qt::Key_PageUp);
         for (Qt::Key k : keys) {
             if (!alive || !alive->isVisible()) break;
             key(alive->list(), k);

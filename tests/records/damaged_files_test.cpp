@@ -1,6 +1,6 @@
 // Store files that are damaged, forged or out of reach: the open procedure refuses them with
 // its warning and stop, never crashes, and never changes the file; the owner password is kept
-// only as a salted PBKDF2 hash.
+// only as a salted slow hash.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "records/fileset.h"
-#include "records/kdf.h"
+#include "records/password.h"
 #include "shell/core/warnings.h"
 #include "shell/recording_presenter.h"
 #include "support/as_nobody.h"
@@ -195,13 +195,50 @@ TEST(DamagedStoreFile, DamagedWhileAReadingIsUnderWay) {
     }
 }
 
-TEST(DamagedStoreFile, ForgedIterationCountIsRefusedAtOnce) {
-    // A count of two thousand million rounds would keep an open busy for hours.
-    for (const char* count : {"2000000000", "99999999999999999999", "-5", "0", "12x", ""}) {
-        SCOPED_TRACE(count);
+// Puts `value` (bytes) into the meta row `name`, or removes the row when `value` is null.
+void setMeta(const std::string& path, const char* name, const std::string* value) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db,
+                       value ? "INSERT OR REPLACE INTO meta(name, value) VALUES(?1, ?2)"
+                             : "DELETE FROM meta WHERE name = ?1",
+                       -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+    if (value) sqlite3_bind_blob(s, 2, value->data(), int(value->size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+// The owner password record as files written before Argon2id kept it: PBKDF2 of `rounds`.
+void makeEarlierPasswordRecord(const std::string& path, uint32_t rounds = 20000) {
+    const std::string salt = "0123456789abcdef", count = std::to_string(rounds);
+    const std::string hash = password::legacyHash(kTestPassword, salt, rounds);
+    setMeta(path, "pwsalt", &salt);
+    setMeta(path, "pwiter", &count);
+    setMeta(path, "pwhash", &hash);
+}
+
+TEST(DamagedStoreFile, ForgedPasswordRecordIsRefusedAtOnce) {
+    // Work factors that would keep an open busy for hours or take gigabytes, and records that
+    // are no hash at all.
+    struct Case {
+        const char* hash;  // nullptr: the earlier form's hash of the password
+        const char* count; // nullptr: no count (an Argon2id record)
+    };
+    for (const Case& c :
+         {Case{nullptr, "2000000000"}, Case{nullptr, "99999999999999999999"}, Case{nullptr, "-5"},
+          Case{nullptr, "0"}, Case{nullptr, "12x"}, Case{nullptr, ""},
+          Case{"$argon2id$v=19$m=4194304,t=1,p=1$c2FsdHNhbHQ$aGFzaGhhc2g", nullptr},
+          Case{"$argon2id$v=19$m=8,t=100000,p=1$c2FsdHNhbHQ$aGFzaGhhc2g", nullptr},
+          Case{"plain text", nullptr}, Case{"", nullptr}}) {
+        SCOPED_TRACE(std::string(c.hash ? c.hash : "pbkdf2") + " / " + (c.count ? c.count : "-"));
         DogsFile f;
-        sqlExec(f.path,
-                std::string("UPDATE meta SET value = '") + count + "' WHERE name = 'pwiter'");
+        makeEarlierPasswordRecord(f.path);
+        const std::string count = c.count ? c.count : "", hash = c.hash ? c.hash : "";
+        setMeta(f.path, "pwiter", c.count ? &count : nullptr);
+        if (c.hash) setMeta(f.path, "pwhash", &hash);
         ErrorState err;
         StoreFile file(FileId::DOGS, err, f.dir.path());
         EXPECT_EQ(file.open(kModeShared, kTestPassword), kFileSystem);
@@ -251,13 +288,11 @@ TEST(OwnerPassword, KeptAsASaltedSlowHashOnly) {
     writeStore<DogRec>(a.path(), {dog(1, 1, "Альма")});
     writeStore<DogRec>(b.path(), {dog(1, 1, "Альма")});
     const std::string pa = a.file("DOGS.TPS"), pb = b.file("DOGS.TPS");
-    const std::string salt = meta(pa, "pwsalt");
-    EXPECT_EQ(salt.size(), 16u);
-    EXPECT_NE(salt, meta(pb, "pwsalt"));
-    EXPECT_EQ(meta(pa, "pwiter"), std::to_string(kdf::kIterations));
-    EXPECT_GE(kdf::kIterations, 10000u);
-    EXPECT_EQ(meta(pa, "pwhash"), kdf::pbkdf2Sha256(kTestPassword, salt, kdf::kIterations));
-    EXPECT_NE(meta(pa, "pwhash"), meta(pb, "pwhash"));
+    const std::string hash = meta(pa, "pwhash");
+    EXPECT_EQ(hash.rfind("$argon2id$v=19$m=65536,t=2,p=1$", 0), 0u) << hash;
+    EXPECT_NE(hash, meta(pb, "pwhash")); // each with a salt of its own
+    EXPECT_EQ(meta(pa, "pwsalt"), "");
+    EXPECT_EQ(meta(pa, "pwiter"), "");
     // The password's bytes appear nowhere in the file, in either code page.
     for (const std::string& p : {pa, pb}) {
         const std::string bytes = readFile(p);
@@ -267,6 +302,61 @@ TEST(OwnerPassword, KeptAsASaltedSlowHashOnly) {
     EXPECT_EQ(openAndRead(a.path(), FileId::DOGS, "СВОР"),
               "stop Disk Error\nFile Access Error: File (DOGS) could not be opened.  Error: "
               "Invalid Owner Password (86).\nHalt: Disk Error");
+}
+
+// A file written before keeps PBKDF2 of 20,000 rounds: it opens with its password (and not with
+// another), readers leave it so, and the next write puts an Argon2id hash in its place.
+TEST(OwnerPassword, EarlierHashOpensAndIsReplacedOnTheNextWrite) {
+    const std::vector<std::pair<const char*, std::function<int(StoreFile&)>>> writes = {
+        {"a writer's open",
+         [](StoreFile& f) {
+             const int rc = f.open(kModeExclusive, kTestPassword);
+             f.close();
+             return rc;
+         }},
+        {"a key rebuild", [](StoreFile& f) { return f.rebuildKeys(kTestPassword); }},
+    };
+    for (const auto& [what, write] : writes) {
+        SCOPED_TRACE(what);
+        DogsFile f;
+        makeEarlierPasswordRecord(f.path);
+        const std::string earlier = meta(f.path, "pwhash");
+        ErrorState err;
+        StoreFile file(FileId::DOGS, err, f.dir.path());
+        EXPECT_EQ(file.open(kModeShared, "XXXX"), kBadPassword);
+        ASSERT_EQ(file.open(kModeShared, kTestPassword), kOk);
+        file.close();
+        ASSERT_EQ(file.open(0x20, kTestPassword), kOk);
+        file.close();
+        EXPECT_EQ(meta(f.path, "pwhash"), earlier);
+        EXPECT_EQ(meta(f.path, "pwiter"), "20000");
+
+        ASSERT_EQ(write(file), kOk) << err.text << " " << err.lowText;
+        EXPECT_EQ(meta(f.path, "pwhash").rfind("$argon2id$", 0), 0u);
+        EXPECT_EQ(meta(f.path, "pwiter"), "");
+        EXPECT_EQ(meta(f.path, "pwsalt"), "");
+        EXPECT_EQ(file.open(kModeShared, "XXXX"), kBadPassword);
+        ASSERT_EQ(file.open(kModeShared, kTestPassword), kOk);
+        EXPECT_EQ(file.recordCount(), 300);
+    }
+}
+
+// Lists open and close DOGS again and again: the slow hash runs once per process for a file and
+// its password, and a wrong password costs it every time.
+TEST(OwnerPassword, CheckedOncePerProcessAcrossOpens) {
+    DogsFile f;
+    makeEarlierPasswordRecord(f.path, 1000); // a hash this process has not made
+    ErrorState err;
+    StoreFile file(FileId::DOGS, err, f.dir.path());
+    const uint64_t before = password::slowChecks();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(file.open(kModeShared, kTestPassword), kOk);
+        file.close();
+    }
+    EXPECT_EQ(password::slowChecks(), before + 1);
+    EXPECT_EQ(file.open(kModeShared, "XXXX"), kBadPassword);
+    EXPECT_EQ(file.open(kModeShared, "XXXX"), kBadPassword);
+    EXPECT_EQ(password::slowChecks(), before + 3);
 }
 
 // The program asks for reading and writing (mode 0x22) on every open, so a file it may only

@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-translations-l10n
-    libsqlite3-dev sqlite3 libjpeg62-turbo-dev libarchive-dev libsodium-dev
+    libsqlite3-dev sqlite3 libjpeg62-turbo-dev libarchive-dev libsodium-dev libxxhash-dev
+    libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation2
     xvfb xauth xdotool x11-apps imagemagick poppler-utils

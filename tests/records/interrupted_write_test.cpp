@@ -1,0 +1,128 @@
+// A write killed half way (a key rebuild, an import into the file, the power gone) leaves its
+// journal beside the file, and the file half written. Readers that may write to the folder
+// roll it back and go on with the file as it was before the write; readers that may not are
+// told what happened and how to mend it, and the file is left as it is.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "records/fileset.h"
+#include "shell/core/warnings.h"
+#include "shell/recording_presenter.h"
+#include "support/as_nobody.h"
+#include "support/fixture.h"
+
+using namespace tarvel;
+using tarvel::test::dog;
+using tarvel::test::kTestPassword;
+using tarvel::test::runAsNobody;
+using tarvel::test::TempDir;
+using tarvel::testing::RecordingPresenter;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The images of every record, in the store's order; an error's text instead when the file
+// does not open or read.
+std::string images(const std::string& dir, int mode) {
+    ErrorState err;
+    StoreFile f(FileId::DOGS, err, dir);
+    if (f.open(mode, kTestPassword) != kOk)
+        return "error " + std::to_string(err.lowCode) + ": " + err.lowText;
+    std::string out;
+    if (f.readAll([&](std::span<const uint8_t> r) {
+            out.append(reinterpret_cast<const char*>(r.data()), r.size());
+            return true;
+        }) != kOk)
+        return "error " + std::to_string(err.lowCode) + ": " + err.lowText;
+    return out;
+}
+
+// DOGS of 300 dogs, then a writer that changes every record and is killed before it commits:
+// its changes have reached the file (its page cache is too small to keep them), its journal
+// is left beside it.
+struct InterruptedWrite {
+    TempDir dir;
+    std::string path = dir.file("DOGS.TPS"), journal = path + "-journal";
+    std::string before;
+    InterruptedWrite() {
+        {
+            ErrorState err;
+            StoreFile f(FileId::DOGS, err, dir.path());
+            EXPECT_EQ(f.create(kTestPassword), kOk);
+            EXPECT_EQ(f.open(kModeExclusive, kTestPassword), kOk);
+            EXPECT_EQ(f.beginBulk(), kOk);
+            for (int i = 1; i <= 300; ++i)
+                EXPECT_EQ(f.insert(dog(i, 1, "Dog " + std::to_string(i)).bytes()), kOk);
+            EXPECT_EQ(f.commitBulk(), kOk);
+        }
+        before = images(dir.path(), 0x20);
+        const std::string written = readFile(path);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_exec(db,
+                         "PRAGMA cache_size = 1; BEGIN; UPDATE rec SET img = zeroblob(673), ck = 0",
+                         nullptr, nullptr, nullptr);
+            ::_exit(0); // no commit, no rollback, no close
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_TRUE(std::filesystem::exists(journal));
+        EXPECT_NE(readFile(path), written);
+    }
+};
+
+TEST(InterruptedWrite, ReaderThatMayWriteRollsTheJournalBackAndGoesOn) {
+    for (const int mode : {0x20, kModeShared}) {
+        SCOPED_TRACE(mode);
+        InterruptedWrite w;
+        EXPECT_EQ(images(w.dir.path(), mode), w.before);
+        EXPECT_FALSE(std::filesystem::exists(w.journal));
+    }
+}
+
+TEST(InterruptedWrite, ReaderThatMayNotWriteIsToldHowToMendIt) {
+    InterruptedWrite w;
+    const std::string file = readFile(w.path), journal = readFile(w.journal);
+    ::chmod(w.path.c_str(), 0644);
+    ::chmod(w.journal.c_str(), 0644);
+    ::chmod(w.dir.path().c_str(), 0555);
+    const std::string got = runAsNobody([&] {
+        std::string out = images(w.dir.path(), 0x20) + "\n";
+        RecordingPresenter presenter;
+        Warnings warnings(presenter);
+        FileSet fs(w.dir.path(), kTestPassword);
+        // The program asks for writing: refused before any reading, as in any folder it may
+        // not write in.
+        try {
+            openOrCreate(fs, FileId::DOGS, warnings);
+        } catch (const ProgramStopped& s) {
+            out += s.text + ": " + presenter.boxes.front().text;
+        }
+        return out;
+    });
+    EXPECT_EQ(got, "error 776: an interrupted write left DOGS.TPS-journal to be rolled back, which "
+                   "needs the file and its folder to be writable; opening it once where they can "
+                   "be written mends it\n"
+                   "Disk Error: File (DOGS) could not be opened.  Error: Access Denied (5).");
+    EXPECT_EQ(readFile(w.path), file);
+    EXPECT_EQ(readFile(w.journal), journal);
+    // Where it can be written, it is mended.
+    ::chmod(w.dir.path().c_str(), 0700);
+    EXPECT_EQ(images(w.dir.path(), 0x20), w.before);
+}
+
+} // namespace
