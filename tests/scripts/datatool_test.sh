@@ -205,7 +205,8 @@ contains "Every file is sound." "$out" "check of sound files"
 sqlite3 "$dc/DOGS.TPS" "UPDATE rec SET k1 = x'00' WHERE id = 2"
 run 1 check "$dc"
 contains "DOGS: 9 records, 8 keys: keys disagree" "$out" "check of a damaged key"
-contains "DOG:KEY_NAME: 1 entry out of order" "$out" "check of a damaged key"
+contains "  DOG:KEY_NAME, record 2: the entry holds x'00'; the record gives 7, \"\" (record 2)" "$out" \
+    "check of a damaged key"
 run 0 rebuild "$dc" DOGS
 contains "DOGS: keys rebuilt" "$out" "rebuild"
 run 0 check "$dc"

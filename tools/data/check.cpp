@@ -1,5 +1,6 @@
-// check: every file opens, its declaration matches, every key agrees with the records; then
-// a count of the references that lead nowhere. rebuild: the keys of one file anew.
+// check: every file opens, its declaration matches, every record matches its checksum and every
+// key agrees with the records; then a count of the references that lead nowhere. rebuild: the
+// keys of one file anew.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,36 @@ bool checkFile(Context& ctx, const FileDef& def, const std::string& dir, bool& r
         return false;
     }
     const size_t nkeys = def.keys.size();
+    // Every record against its checksum and every key entry against what its image gives.
+    std::vector<std::string> damage, problems;
+    std::vector<bool> keyFound(nkeys);
+    if (f.checkRecords([&](const RecordFinding& r) {
+            const std::string record = "record " + std::to_string(r.record);
+            if (r.key == RecordFinding::kStructure) {
+                damage.push_back("the file's pages: " + r.what);
+            } else if (r.key == RecordFinding::kImage) {
+                damage.push_back(record + ": " + r.what);
+            } else {
+                keyFound[size_t(r.key)] = true;
+                problems.push_back(std::string(def.keys[size_t(r.key)].label) + ", " + record +
+                                   ": " + r.what);
+            }
+        }) != kOk) {
+        std::printf("%s: the records cannot be read: %s\n", label.c_str(), describe(err).c_str());
+        return false;
+    }
+    if (!damage.empty()) {
+        // Reads would stop at a damaged record: what the keys hold besides is listed with it.
+        std::printf("%s: %lld records, %zu keys: damaged (the contents are no longer what the "
+                    "store wrote; restore the file from a copy)\n",
+                    label.c_str(), static_cast<long long>(f.recordCount()), nkeys);
+        for (const auto& p : damage)
+            std::printf("  %s\n", p.c_str());
+        for (const auto& p : problems)
+            std::printf("  %s\n", p.c_str());
+        return false;
+    }
+
     std::vector<uint64_t> expectCount(nkeys), expectSum(nkeys);
     uint64_t records = 0;
     if (f.readAll([&](std::span<const uint8_t> rec) {
@@ -83,9 +114,10 @@ bool checkFile(Context& ctx, const FileDef& def, const std::string& dir, bool& r
     }
     recordsRead = true;
 
-    std::vector<std::string> problems;
+    // Then each key read in its order: entries missing, repeated or out of order.
     std::vector<uint8_t> rec(def.length);
     for (size_t k = 0; k < nkeys; ++k) {
+        if (keyFound[k]) continue; // its reading would stop at the first entry listed
         const KeyDef& kd = def.keys[k];
         KeyCursor cursor(f, int(k));
         std::string prev;
@@ -120,8 +152,14 @@ bool checkFile(Context& ctx, const FileDef& def, const std::string& dir, bool& r
     if (f.checkFindIndex(problems) != kOk)
         problems.push_back("find_index cannot be read: " + describe(err));
     if (problems.empty()) {
-        std::printf("%s: %llu records, %zu key%s: sound\n", label.c_str(),
-                    static_cast<unsigned long long>(records), nkeys, nkeys == 1 ? "" : "s");
+        const std::string unchecked = f.hasChecksums()
+                                          ? std::string()
+                                          : " (written before records carried checksums: "
+                                            "tarvel-data rebuild " +
+                                                dir + " " + label + " adds them)";
+        std::printf("%s: %llu records, %zu key%s: sound%s\n", label.c_str(),
+                    static_cast<unsigned long long>(records), nkeys, nkeys == 1 ? "" : "s",
+                    unchecked.c_str());
         return true;
     }
     std::printf("%s: %llu records, %zu keys: keys disagree with the records (tarvel-data rebuild "

@@ -69,14 +69,17 @@ private:
     bool failed_ = false;
 };
 
-// The dog numbered `id` read into the DOGS buffer, or Refusal.
+// The dog numbered `id` read into the DOGS buffer, or Refusal: no such dog, or a damaged file.
 void fetchDog(FileSet& fs, int64_t id) {
     fs.dog.clear();
     fs.dog.setId(id);
-    if (fs.file(FileId::DOGS)
-            .fetch(keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID"), fs.dog.bytes()) != kOk)
-        throw Refusal("no dog with number " + std::to_string(id) + " in " +
-                      fs.file(FileId::DOGS).path());
+    StoreFile& dogs = fs.file(FileId::DOGS);
+    const int rc = dogs.fetch(keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID"), fs.dog.bytes());
+    if (rc == kRecordNotFound)
+        throw Refusal("no dog with number " + std::to_string(id) + " in " + dogs.path());
+    if (rc != kOk)
+        throw Refusal("cannot read dog " + std::to_string(id) + " from " + dogs.path() + ": " +
+                      describe(fs.error()));
 }
 
 // Every puppy of `sire` and `dam`: the dogs of either parent's breed whose father and mother
@@ -170,7 +173,11 @@ int runPedigree(Context& ctx, const std::vector<std::string>& argv) {
         fs.poroda.setNpor(fs.dog.poroda());
         if (fs.file(FileId::PORODA).fetch(keyNpor, fs.poroda.bytes()) != kOk) fs.poroda.clear();
         Pedigree page;
-        assemblePedigree(fs, fs.poroda.porodaBytes(), fs.poroda.tip(), page);
+        // A damaged file leaves an ancestor out: no page rather than a page that is wrong.
+        const int rc = assemblePedigree(fs, fs.poroda.porodaBytes(), fs.poroda.tip(), page);
+        if (rc != kOk && rc != kRecordNotFound)
+            throw Refusal("cannot read the pedigree of dog " + std::to_string(id) + " from " +
+                          dir + ": " + describe(fs.error()));
         lookupDogDetails(fs, page);
         const RepeatMarks marks = args.flag("mark-repeats") ? repeatMarks(page) : RepeatMarks{};
         const PrintFailure f =

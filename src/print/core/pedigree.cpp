@@ -42,7 +42,7 @@ public:
         fs_.dog.clear();
         fs_.dog.setId(n);
         ++stats_.dogReads;
-        if (fs_.file(FileId::DOGS).fetch(keys().dogId, fs_.dog.bytes()) != kOk) return;
+        if (!found(fs_.file(FileId::DOGS).fetch(keys().dogId, fs_.dog.bytes()))) return;
         ++stats_.dogsFound;
         DogRec& db = out_.db(s);
         db = fs_.dog;
@@ -51,7 +51,7 @@ public:
             fs_.ocenka.clear();
             fs_.ocenka.setNoce(grade);
             ++stats_.lookups;
-            if (fs_.file(FileId::OCENKA).fetch(keys().oceNoce, fs_.ocenka.bytes()) == kOk)
+            if (found(fs_.file(FileId::OCENKA).fetch(keys().oceNoce, fs_.ocenka.bytes())))
                 out_.ek(s) = fs_.ocenka;
         }
         const int64_t colour = soundNumber(db, "DOG:OKRAS_");
@@ -62,14 +62,14 @@ public:
             fs_.okras.setPoroda(breed);
             fs_.okras.setNokr(colour);
             ++stats_.lookups;
-            if (fs_.file(FileId::OKRAS).fetch(keys().okrNokr, fs_.okras.bytes()) == kOk)
+            if (found(fs_.file(FileId::OKRAS).fetch(keys().okrNokr, fs_.okras.bytes())))
                 out_.ok(s) = fs_.okras;
         }
         if (const int64_t cls = soundNumber(db, "DOG:KLASS_"); cls != 0) {
             fs_.klass.clear();
             fs_.klass.setNkla(cls);
             ++stats_.lookups;
-            if (fs_.file(FileId::KLASS).fetch(keys().klaNkla, fs_.klass.bytes()) == kOk)
+            if (found(fs_.file(FileId::KLASS).fetch(keys().klaNkla, fs_.klass.bytes())))
                 out_.kl(s) = fs_.klass;
         }
         db.setFamBytes(ownerInitials(db.famBytes(), db.imBytes(), db.otBytes(), 30));
@@ -83,10 +83,20 @@ public:
         if (mother != 0) fetchAncestor(mother, j + 1);
     }
 
+    // The first error of a damaged file met on the way, or kOk.
+    const ErrorState& damage() const { return damage_; }
+
 private:
+    // Whether a fetch found its record; an error other than a missing record is kept.
+    bool found(int rc) {
+        if (rc != kOk && rc != kRecordNotFound && damage_.ok()) damage_ = fs_.error();
+        return rc == kOk;
+    }
+
     FileSet& fs_;
     Pedigree& out_;
     AssemblyStats& stats_;
+    ErrorState damage_;
 };
 
 } // namespace
@@ -142,6 +152,10 @@ int assemblePedigree(FileSet& fs, std::string_view porodaName, uint8_t porodaTip
     // buffer was filled by hand. Taking the re-read record as the dog would print a dog the
     // list never showed.
     fs.dog = entry;
+    if (!a.damage().ok()) {
+        fs.error() = a.damage();
+        return fs.error().code;
+    }
     return rc;
 }
 

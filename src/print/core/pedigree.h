@@ -76,7 +76,9 @@ struct AssemblyStats {
 // their grade, colour (under the ancestor's own breed) and class, then re-reads by that
 // position, so that the file stands where it stood, and gives the DOGS buffer back the dog
 // it held on entry. The OCENKA, OKRAS and KLASS buffers are left as the lookups left them.
-// Returns the code of the re-read.
+// Returns the code of the re-read. A read of a damaged file (any error but "Record Not Found")
+// leaves its slot blank as a missing record would, and its code and text are returned instead,
+// left in the error state, so that a caller can tell a pedigree from a damaged one.
 // REQUIRES: DOGS, OCENKA, OKRAS and KLASS of `fs` are open.
 int assemblePedigree(FileSet& fs, std::string_view porodaName, uint8_t porodaTip, Pedigree& out,
                      AssemblyStats* stats = nullptr);
