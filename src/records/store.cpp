@@ -422,18 +422,11 @@ std::vector<std::string> indexSql(const FileDef& def) {
     return out;
 }
 
-// The search index that DOGS may hold beside the records: one full-text table and the tables
+// The search index that DOGS keeps beside the records: one full-text table and the tables
 // the full-text engine keeps for it.
-constexpr std::string_view kSearchTables[] = {"find_index_data", "find_index_idx",
-                                              "find_index_content", "find_index_docsize",
-                                              "find_index_config"};
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::toupper(uint8_t(s[i])) != std::toupper(uint8_t(prefix[i]))) return false;
-    return true;
-}
+constexpr std::string_view kSearchTables[] = {"find_index",         "find_index_data",
+                                              "find_index_idx",     "find_index_content",
+                                              "find_index_docsize", "find_index_config"};
 
 // What the file's schema holds besides the store's own objects: kOk when nothing; kKeyRebuild
 // when only indexes of the record table that the declaration does not make (a key rebuild
@@ -461,14 +454,12 @@ int foreignObjects(sqlite3* db, const FileDef& def, int* rc) {
             if (!ours) verdict = std::max(verdict, int(kKeyRebuild));
             continue;
         }
-        if (def.id == FileId::DOGS && type == "table") {
-            if (name == "find_index" &&
-                startsWithNoCase(sql, "CREATE VIRTUAL TABLE find_index USING fts5"))
-                continue;
-            if (std::find(std::begin(kSearchTables), std::end(kSearchTables), name) !=
+        // The search index's own tables: whether they are as the store makes them is the
+        // index's matter (findindex::present, 46 otherwise, and the key rebuild makes it anew).
+        if (findindex::kept(def) && type == "table" &&
+            std::find(std::begin(kSearchTables), std::end(kSearchTables), name) !=
                 std::end(kSearchTables))
-                continue;
-        }
+            continue;
         return kBadDeclaration;
     }
     if (*rc != SQLITE_DONE) return -1;

@@ -1,7 +1,7 @@
 // Store files forged to hold more than the store puts there: triggers, views, tables and
 // indexes of their own, row numbers the store never hands out. They are refused at open (the
 // open procedure's "Invalid File!"), or their keys rebuilt where only indexes are foreign;
-// nothing in them ever runs. The search index that DOGS may carry is the store's own.
+// nothing in them ever runs. The search index that DOGS keeps is the store's own.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -98,18 +98,20 @@ TEST(ForgedStoreFile, ObjectsTheStoreDidNotMakeAreRefusedAtOpen) {
          kBadDeclaration},
         {"the search index in a file that has none", false,
          "CREATE VIRTUAL TABLE find_index USING fts5(a, tokenize='trigram')", kBadDeclaration},
-        {"the search index under another engine", true,
-         "CREATE VIRTUAL TABLE find_index USING rtree(id, a, b)", kBadDeclaration},
+        {"the search index under another engine (with tables of its own)", true,
+         "DROP TABLE find_index; CREATE VIRTUAL TABLE find_index USING rtree(id, a, b)",
+         kBadDeclaration},
         // Indexes of the record table: the keys are rebuilt, which drops them.
         {"an index of its own on the records", true, "CREATE INDEX mine ON rec(img)", kKeyRebuild},
         {"a key's index made another way", true,
          "DROP INDEX rec_k1; CREATE UNIQUE INDEX rec_k1 ON rec(k1) WHERE length(k1) > 40",
          kKeyRebuild},
-        // The search index is DOGS's own.
-        {"the search index", true,
-         "CREATE VIRTUAL TABLE find_index USING fts5(name, owner, tokenize='trigram'); "
-         "INSERT INTO find_index(rowid, name, owner) VALUES (1, 'A', 'x')",
-         kOk},
+        // The search index is DOGS's own: made another way, it is made anew with the keys.
+        {"the search index made another way", true,
+         "DROP TABLE find_index; CREATE VIRTUAL TABLE find_index USING fts5(name, owner, "
+         "tokenize='trigram'); INSERT INTO find_index(rowid, name, owner) VALUES (1, 'A', 'x')",
+         kKeyRebuild},
+        {"nothing forged", true, "SELECT 1", kOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,12 +135,15 @@ TEST(ForgedStoreFile, ObjectsTheStoreDidNotMakeAreRefusedAtOpen) {
             ASSERT_EQ(file.rebuildKeys(kTestPassword), kOk) << err.lowText;
             EXPECT_EQ(file.open(kModeShared, kTestPassword), kOk);
         }
-        if (c.open != kOk) continue;
-        // The store's own reads and writes go on beside the search index, which stays.
-        ASSERT_EQ(file.rebuildKeys(kTestPassword), kOk) << err.lowText;
+        if (c.open == kBadDeclaration) continue;
+        // Rebuilt where it had to be, the file reads and takes records, the search index too.
+        file.close();
         ASSERT_EQ(file.open(kModeExclusive, kTestPassword), kOk);
         EXPECT_EQ(file.insert(dog(4, 2, "D").bytes()), kOk);
         EXPECT_EQ(file.recordCount(), 4);
+        std::vector<std::string> problems;
+        EXPECT_EQ(file.checkFindIndex(problems), kOk);
+        EXPECT_TRUE(problems.empty());
         file.close();
         EXPECT_EQ(openProcedure(f.dir.path(), id), "open");
     }

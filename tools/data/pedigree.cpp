@@ -176,8 +176,8 @@ int runPedigree(Context& ctx, const std::vector<std::string>& argv) {
         // A damaged file leaves an ancestor out: no page rather than a page that is wrong.
         const int rc = assemblePedigree(fs, fs.poroda.porodaBytes(), fs.poroda.tip(), page);
         if (rc != kOk && rc != kRecordNotFound)
-            throw Refusal("cannot read the pedigree of dog " + std::to_string(id) + " from " +
-                          dir + ": " + describe(fs.error()));
+            throw Refusal("cannot read the pedigree of dog " + std::to_string(id) + " from " + dir +
+                          ": " + describe(fs.error()));
         lookupDogDetails(fs, page);
         const RepeatMarks marks = args.flag("mark-repeats") ? repeatMarks(page) : RepeatMarks{};
         const PrintFailure f =
