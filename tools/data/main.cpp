@@ -39,6 +39,10 @@ constexpr Command kCommands[] = {
      runCoi},
     {"mating", "mating DIR SIRE_ID DAM_ID [--depth N]", runMating},
     {"find", "find DIR TEXT [--limit N] [--format csv|json]", runFind},
+    {"progeny",
+     "progeny DIR (DOG_ID [--mate DOG_ID | --grandchildren] | --breed N [--dams] "
+     "[--min-offspring K] [--sort FIELD [--ascending]] [--top N]) [--format csv|json | --pdf FILE]",
+     runProgeny},
 };
 
 constexpr const char* kDetails = R"(
@@ -125,8 +129,31 @@ one of PORODA, ISPYT, VYSTAV, KLASS, OCENKA, OKRAS, DOGS.
             letters find the beginning of a word, one letter the beginning of a name.
             CSV (breed, name, number, sex, born, owner, rank) or JSON on standard output.
             --limit N  at most N dogs, 1 to 10000 (default 50)
+  progeny   What the offspring of the sire or dam DOG_ID did: the offspring of its breed
+            whose sire (a dog recorded "КОБЕЛЬ") or dam (any other sex) it is, by sex,
+            registration, litters (sire, dam and birth date) and year of birth; field trials:
+            offspring tried and their share, trials, diplomas by degree (the best of each
+            tried offspring, counts and shares; and of every trial), the mean and best total
+            as stored (never added up from the scores), the mean of each of the 13 elements,
+            by year of trial; shows: offspring shown, grades and classes by name, mean points.
+            Then the offspring by mate and each offspring's own results. Grade or class
+            numbers without a record, damaged digits and dates that are no day number are
+            counted as unknown.
+            --mate DOG_ID    only the offspring of this mating
+            --grandchildren  the offspring of the offspring instead
+            --breed N        the ranking of the sires (--dams: the dams) of breed N, one row
+                             each, with at least K offspring (--min-offspring, default 1),
+                             by the most offspring or by --sort FIELD (highest first;
+                             --ascending: lowest first; no value: last); --top N rows
+            FIELD is offspring, litters, males, females, registered, tried, tried_share,
+            trials, dip1, dip2, dip3, nodip, dip_unknown, diploma_share, dip1_share,
+            dip2_share, dip3_share, nodip_share, mean_total, best_total, mean_r1 to
+            mean_r13, shown, shown_share, shows, mean_points, or grade:N / class:N (the
+            count of grade or class number N). Text by default; CSV has one row for each
+            sire or dam with every FIELD; JSON has every figure (and, for one dog, the mates
+            and the dogs). --pdf FILE writes one landscape page for each sire or dam instead.
 
-Outputs (export --output, pedigree --pdf) are written to a temporary file beside FILE and
+Outputs (export --output, pedigree --pdf, progeny --pdf) are written to a temporary file beside FILE and
 renamed over it once complete: a full disk or any other failure leaves the earlier FILE as
 it was, and a symbolic link at FILE is replaced by the new file, never written through.
 Import, demo and rebuild remove the staging folders that killed ones left in DIR.

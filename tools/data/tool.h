@@ -60,6 +60,7 @@ int runRestore(Context& ctx, const std::vector<std::string>& args);
 int runCoi(Context& ctx, const std::vector<std::string>& args);
 int runMating(Context& ctx, const std::vector<std::string>& args);
 int runFind(Context& ctx, const std::vector<std::string>& args);
+int runProgeny(Context& ctx, const std::vector<std::string>& args);
 
 // check's pedigree findings (loops, parents of the wrong sex, born too late, own parent, of
 // another breed), with counts and the first cases, on standard output.
