@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <cstdio>
 
@@ -50,7 +52,13 @@ int QtPresenter::show(const MessageBox& box) {
         if (QAbstractButton* button = mb.button(b.qt)) button->setText(QString::fromLatin1(b.text));
     for (const ButtonMap& b : kButtons)
         if (box.defaultButton == b.value) mb.setDefaultButton(b.qt);
+    // The box takes the keyboard from the window that had it. Without a window manager
+    // nobody hands it back once the box has gone, and the keys typed next would reach no
+    // window: the window that had it gets it back, unless another one has taken it meanwhile.
+    const QPointer<QWidget> before = QApplication::activeWindow();
     mb.exec();
+    const QWidget* now = QApplication::activeWindow();
+    if (before && before->isVisible() && (!now || now == &mb)) before->activateWindow();
     const QMessageBox::StandardButton pressed = mb.standardButton(mb.clickedButton());
     for (const ButtonMap& b : kButtons)
         if (pressed == b.qt) return b.value;

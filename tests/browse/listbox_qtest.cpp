@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -21,6 +22,7 @@
 #include "browse/windows/rejectedinput.h"
 #include "print/preview.h"
 #include "shell/core/warnings.h"
+#include "shell/messagebox.h"
 #include "shell/recording_presenter.h"
 #include "support/fixture.h"
 
@@ -76,6 +78,8 @@ class ListBoxTest : public QObject {
     TempDir config;
     std::unique_ptr<TempDir> dir;
     RecordingPresenter presenter;
+    QtPresenter realBoxes;      // the program's own boxes, for the tests that need them
+    bool showRealBoxes = false; // set before a window opens
     std::unique_ptr<Warnings> warnings;
     std::unique_ptr<Session> session;
     QPointer<QWidget> current; // deleted after each test, before its session goes
@@ -85,10 +89,14 @@ class ListBoxTest : public QObject {
         writeStore<DogRec>(dir->path(), dogRecs);
         writeStore<OcenkaRec>(dir->path(), {});
         presenter.boxes.clear();
-        warnings = std::make_unique<Warnings>(presenter);
+        warnings = std::make_unique<Warnings>(boxes());
         session = std::make_unique<Session>(*warnings, dir->path(), kTestPassword);
         session->poroda.setNpor(kBreed);
         session->poroda.setPoroda("Русская гончая");
+    }
+    Presenter& boxes() {
+        if (showRealBoxes) return realBoxes;
+        return presenter;
     }
     DogBrowse* openDogList(const std::vector<DogRec>& dogRecs) {
         writeRegistry(dogRecs);
@@ -121,7 +129,7 @@ class ListBoxTest : public QObject {
             recs.push_back(p);
         }
         writeStore<PorodaRec>(dir->path(), recs);
-        warnings = std::make_unique<Warnings>(presenter);
+        warnings = std::make_unique<Warnings>(boxes());
         BreedSelection* w =
             startBreedSelection(std::make_unique<Session>(*warnings, dir->path(), kTestPassword));
         w->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -174,6 +182,7 @@ private Q_SLOTS:
     void cleanup() {
         delete current;
         settle();
+        showRealBoxes = false;
     }
 
     // The vertical bar that a full page brings forces the sideways bar, which takes the last
@@ -334,6 +343,40 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->list()));
         key(w->list(), Qt::Key_unknown, QStringLiteral("С"));
         QCOMPARE(w->nameEntry()->text(), QStringLiteral("С"));
+    }
+
+    // The warning of an update procedure that does not exist ("Procedure not defined", after
+    // Delete on the dog list or Insert on the breed selection) is a modal box of its own that
+    // takes the keyboard; once it is answered, the keys reach the list again.
+    void listTakesTheFocusBackAfterAWarning_data() {
+        QTest::addColumn<bool>("breeds");
+        QTest::newRow("dog list, Delete") << false;
+        QTest::newRow("breed selection, Insert") << true;
+    }
+    void listTakesTheFocusBackAfterAWarning() {
+        QFETCH(bool, breeds);
+        showRealBoxes = true;
+        QWidget* window = breeds ? static_cast<QWidget*>(openBreeds())
+                                 : static_cast<QWidget*>(openDogList(dogs(3, 3)));
+        ListBox* list = window->findChild<ListBox*>();
+        QVERIFY(list);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QString caption;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            caption = box->windowTitle();
+            box->accept();
+        });
+        key(list, breeds ? Qt::Key_Insert : Qt::Key_Delete);
+        QCOMPARE(caption, QStringLiteral("Procedure not defined"));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QVERIFY(window->isActiveWindow());
+        QCOMPARE(list->highlighted(), 1);
+        key(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(list->highlighted(), 2);
     }
 
     // "Зв." is right-aligned; a value too wide for it is cut at its end, so its first
