@@ -23,6 +23,8 @@
 // the same mmap size; each row's image is copied into its own buffer and its row number and
 // key bytes (what a position needs) are kept. For the dog list each row's grade is read as
 // the join reads it, by its number from OCENKA, on a connection of its own, and copied too.
+// Before a floor runs the list's view is closed, so that the floor takes its file locks as a
+// program of its own would (a process's connections share their locks on a file).
 // - PageRefresh: refresh from the page (FromPage + refreshPage) on a page in the middle of a
 //   breed. Floor: the 30 rows from the page's first key, one statement.
 // - PageDown: processScroll(PageDown) and the new selection it posts, walking down from the
@@ -307,6 +309,11 @@ struct ListEnv {
     // The page the middle locate shows: its first key and its last key.
     std::string middleFirst, middleLast;
 
+    // The list's view gives up its reading: its connection holds no lock on the file while
+    // a floor runs. (SQLite shares a process's locks on one file between its connections:
+    // with the engine's read still open the floor's reads would take no lock at all.)
+    void releaseFiles() { view->close(); }
+
     void locate(size_t i) {
         putValue(values[i]);
         engine->locateOnValue();
@@ -473,6 +480,7 @@ void pageRefresh(benchmark::State& state, ListEnv& e) {
 }
 
 void pageRefreshFloor(benchmark::State& state, ListEnv& e) {
+    e.releaseFiles();
     Floor& f = *e.floor;
     int got = 0;
     for (auto _ : state) {
@@ -506,6 +514,7 @@ void pageDown(benchmark::State& state, ListEnv& e) {
 }
 
 void pageDownFloor(benchmark::State& state, ListEnv& e) {
+    e.releaseFiles();
     Floor& f = *e.floor;
     std::string last = e.middleLast;
     int steps = 0, got = kPage;
@@ -534,6 +543,7 @@ void locate(benchmark::State& state, ListEnv& e) {
 }
 
 void locateFloor(benchmark::State& state, ListEnv& e) {
+    e.releaseFiles();
     Floor& f = *e.floor;
     std::string probe;
     size_t i = 0;
@@ -558,6 +568,7 @@ void buildKeyDistribution(benchmark::State& state, ListEnv& e) {
 }
 
 void buildKeyDistributionFloor(benchmark::State& state, ListEnv& e) {
+    e.releaseFiles();
     Floor& f = *e.floor;
     std::array<std::string, kStops> stops;
     for (auto _ : state) {

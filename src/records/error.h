@@ -32,7 +32,10 @@ struct ErrorState {
     int lowCode = 0;     // for kFileSystem: the engine's extended result code
     std::string lowText; // for kFileSystem: the engine's message
 
-    void clear() { set(kOk); }
+    // Cheap when there is nothing to clear: every successful read of a list ends here.
+    void clear() {
+        if (code != kOk || !text.empty() || lowCode != 0 || !lowText.empty()) set(kOk);
+    }
     // Sets the code with the store's own text.
     void set(int c);
     void setFileSystem(int engineCode, std::string engineMessage);

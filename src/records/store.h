@@ -228,8 +228,9 @@ public:
     // another error.
     int next(std::span<uint8_t> buf);
     int previous(std::span<uint8_t> buf);
-    // Position of the record last read through this cursor (empty when none).
-    Position position() const { return pos_; }
+    // Position of the record last read through this cursor (empty when none); valid until
+    // the cursor reads or is positioned again.
+    const Position& position() const { return pos_; }
 
 private:
     int read(bool forward, std::span<uint8_t> buf);

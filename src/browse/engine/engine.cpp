@@ -504,7 +504,7 @@ void BrowseEngine::recordFromCurrentRow() {
 void BrowseEngine::buildRow(Row& row) {
     binding_.rowFromRecord(row);
     row.mark = 0;
-    row.position = view_.position();
+    view_.copyPosition(row.position);
 }
 
 namespace {

@@ -136,6 +136,13 @@ Position StoreView::position() const {
     return cursor_ ? cursor_->position() : Position{};
 }
 
+void StoreView::copyPosition(Position& out) const {
+    if (cursor_)
+        out.bytes.assign(cursor_->position().bytes);
+    else
+        out.bytes.clear();
+}
+
 void StoreView::joinLookups() {
     if (spec_.lookups.empty()) return; // nothing to join, and the error state stays as it is
     const FileDef& baseDef = fileDef(spec_.base);

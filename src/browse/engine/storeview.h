@@ -52,6 +52,7 @@ public:
     int next() override;
     int previous() override;
     Position position() const override;
+    void copyPosition(Position& out) const override;
     int reget(const Position& pos) override;
     void quickScan(bool on) override;
 

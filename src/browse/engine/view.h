@@ -35,6 +35,8 @@ public:
     virtual int previous() = 0;
     // Position of the record last read through the view.
     virtual Position position() const = 0;
+    // The same into `out`, reusing its storage (the engine does this for every row it builds).
+    virtual void copyPosition(Position& out) const { out = position(); }
     // Re-reads the record at `pos` into the record buffers, lookups included.
     virtual int reget(const Position& pos) = 0;
     // The read-ahead hint to the base file.
