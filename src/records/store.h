@@ -152,6 +152,15 @@ public:
 private:
     friend class KeyCursor;
     struct Impl;
+    // The steps of open: each kOk, or the error left in the error state and returned.
+    int takeLock(int mode, int waitSeconds); // the file, the folder for a writer, the flock
+    int connect();                           // the connection, configured
+    int readFormat();                        // the format (a left journal rolled back first)
+    int checkDeclaration(std::string_view password); // schema, record, password, keys
+    int checkRowNumbers();                           // and the next row number
+    int prepareReads();
+    // The folder the file is in ("." for the working directory).
+    std::string folder() const;
     void noteRead(int64_t rowid, const uint8_t* img);
     // A fetched record image into `buf` (refused when its length is not the record's);
     // kRecordNotFound for a read that found nothing, else the engine's error.

@@ -1,0 +1,350 @@
+// Reads of a store file: by key, by position, by row number, all in the store's order, and
+// the check of every record; each record checked against its checksum and its key entries
+// before it is handed out.
+#include <cstring>
+#include <string>
+
+#include "records/records.h"
+#include "records/storeencoding.h"
+#include "records/storeimpl.h"
+
+namespace tarvel {
+
+using namespace store;
+
+void StoreFile::noteRead(int64_t rowid, const uint8_t* img) {
+    lastRowid_ = rowid;
+    lastImage_.assign(reinterpret_cast<const char*>(img), def_.length);
+}
+
+int StoreFile::checkImage(sqlite3_stmt* s, int ck, int64_t id, const void* img, int n) {
+    if (!img || n != int(def_.length))
+        return damaged("record " + std::to_string(id) + " has the wrong length");
+    if (checksums_ && (sqlite3_column_type(s, ck) != SQLITE_INTEGER ||
+                       sqlite3_column_int64(s, ck) != recordChecksum(id, img, size_t(n))))
+        return damaged("record " + std::to_string(id) +
+                       " is damaged: its checksum does not match its contents");
+    return kOk;
+}
+
+int StoreFile::checkEntry(int key, int64_t id, const uint8_t* rec, sqlite3_stmt* s, int column) {
+    const KeyDef& k = def_.keys[size_t(key)];
+    bool isNull = false;
+    scratch_.clear();
+    appendKeyValue(key, rec, scratch_, &isNull);
+    if (!k.unique) appendBe64(scratch_, id);
+    if (isNull || sqlite3_column_type(s, column) != SQLITE_BLOB ||
+        columnView(s, column) != scratch_)
+        return damaged("key " + std::string(k.label) + " disagrees with record " +
+                       std::to_string(id));
+    return kOk;
+}
+
+int StoreFile::checkColumnTypes(int column) {
+    const bool internal = column >= kInternalColumn;
+    auto& states = internal ? impl_->internalTypes : impl_->keyTypes;
+    const size_t i = size_t(internal ? column - kInternalColumn : column);
+    if (states[i] == ColumnState::Unknown) {
+        // Every entry is a BLOB; a value of another type sorts before all of them (NULL too,
+        // which only an optional key may hold), so one seek at the front finds any.
+        const std::string c = columnName(column);
+        const bool optional = !internal && def_.keys[i].optional;
+        std::string sql = "SELECT id FROM rec WHERE " + c + " < x''";
+        if (!optional) sql += " UNION ALL SELECT id FROM rec WHERE " + c + " IS NULL";
+        Stmt q;
+        int rc = sqlite3_prepare_v2(db_, (sql + " LIMIT 1").c_str(), -1, &q.s, nullptr);
+        if (rc != SQLITE_OK) return engineError(rc);
+        rc = sqlite3_step(q.s);
+        if (rc == SQLITE_ROW) {
+            states[i] = ColumnState::Damaged;
+        } else if (rc == SQLITE_DONE) {
+            states[i] = ColumnState::Sound;
+        } else {
+            return engineError(rc);
+        }
+    }
+    if (states[i] == ColumnState::Damaged) {
+        const std::string what =
+            internal ? "an internal index" : "key " + std::string(def_.keys[i].label);
+        return damaged(what + " holds entries that are no key values");
+    }
+    return kOk;
+}
+
+int StoreFile::fetch(int key, std::span<uint8_t> buf) {
+    if (!db_) return fail(kNotOpen);
+    if (checkColumnTypes(key) != kOk) return err_.code;
+    bool isNull = false;
+    const std::string kv = keyValue(key, buf.data(), &isNull);
+    if (isNull) return fail(kRecordNotFound);
+    sqlite3_stmt* s = impl_->fetch[size_t(key)]->s;
+    sqlite3_reset(s);
+    bindBlob(s, 1, kv);
+    bindBlob(s, 2, kv + std::string(9, '\xFF'));
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        const int64_t id = sqlite3_column_int64(s, 0);
+        const void* img = sqlite3_column_blob(s, 1);
+        const int n = sqlite3_column_bytes(s, 1);
+        // The record found must have the key asked for, as its own image gives it: an entry
+        // that names another record is a damaged file, never an answer.
+        int code = checkImage(s, 2, id, img, n);
+        if (code == kOk) code = checkEntry(key, id, static_cast<const uint8_t*>(img), s, 3);
+        if (code == kOk && scratch_.compare(0, kv.size(), kv) != 0)
+            code = damaged("key " + std::string(def_.keys[size_t(key)].label) +
+                           " disagrees with record " + std::to_string(id));
+        if (code != kOk) {
+            sqlite3_reset(s);
+            return code;
+        }
+        std::memcpy(buf.data(), img, def_.length);
+        sqlite3_reset(s);
+        noteRead(id, buf.data());
+        err_.clear();
+        return kOk;
+    }
+    sqlite3_reset(s);
+    return notFoundOr(rc);
+}
+
+int StoreFile::deliver(int64_t id, const std::string& img, std::span<uint8_t> buf) {
+    if (img.size() != def_.length) return damaged("record has the wrong length");
+    std::memcpy(buf.data(), img.data(), def_.length);
+    noteRead(id, buf.data());
+    err_.clear();
+    return kOk;
+}
+
+int StoreFile::notFoundOr(int rc) {
+    if (rc == SQLITE_DONE) return fail(kRecordNotFound);
+    return engineError(rc);
+}
+
+int StoreFile::fetchPosition(const Position& pos, std::span<uint8_t> buf) {
+    if (!db_) return fail(kNotOpen);
+    if (pos.bytes.size() < 9) return fail(kRecordNotFound);
+    const int64_t id = fromBe64(pos.bytes);
+    const int key = uint8_t(pos.bytes[8]);
+    const std::string_view col = std::string_view(pos.bytes).substr(9);
+    sqlite3_stmt* s = impl_->fetchPos.s;
+    sqlite3_reset(s);
+    sqlite3_bind_int64(s, 1, id);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        if (checkImage(s, 1, id, sqlite3_column_blob(s, 0), sqlite3_column_bytes(s, 0)) != kOk) {
+            sqlite3_reset(s);
+            return err_.code;
+        }
+        const std::string img = columnBlob(s, 0);
+        sqlite3_reset(s);
+        // The row number alone could name another record after the file was rewritten: the
+        // key value kept in the position must still match.
+        if (!col.empty() && key < int(def_.keys.size())) {
+            bool isNull = false;
+            const auto* rec = reinterpret_cast<const uint8_t*>(img.data());
+            const std::string kv = keyValue(key, rec, &isNull);
+            if (isNull || columnValue(def_.keys[size_t(key)], kv, id) != col)
+                return fail(kRecordNotFound);
+        }
+        return deliver(id, img, buf);
+    }
+    sqlite3_reset(s);
+    return notFoundOr(rc);
+}
+
+int StoreFile::findRows(const std::string& match, int64_t after, int limit,
+                        std::vector<int64_t>& rows) {
+    rows.clear();
+    if (!db_) return fail(kNotOpen);
+    if (!findindex::kept(def_)) {
+        err_.clear();
+        return kOk;
+    }
+    Stmt& st = impl_->findRows;
+    if (!st.s) {
+        const int rc = sqlite3_prepare_v3(db_,
+                                          "SELECT rowid FROM find_index WHERE find_index MATCH ?1 "
+                                          "AND rowid > ?2 ORDER BY rowid LIMIT ?3",
+                                          -1, SQLITE_PREPARE_PERSISTENT, &st.s, nullptr);
+        if (rc != SQLITE_OK) return engineError(rc);
+    }
+    sqlite3_reset(st.s);
+    sqlite3_bind_text(st.s, 1, match.data(), int(match.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(st.s, 2, after);
+    sqlite3_bind_int(st.s, 3, limit);
+    int rc;
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
+        rows.push_back(sqlite3_column_int64(st.s, 0));
+    sqlite3_reset(st.s);
+    if (rc != SQLITE_DONE) return engineError(rc);
+    err_.clear();
+    return kOk;
+}
+
+int StoreFile::fetchRow(int64_t row, std::span<uint8_t> buf) {
+    if (!db_) return fail(kNotOpen);
+    sqlite3_stmt* s = impl_->fetchPos.s;
+    sqlite3_reset(s);
+    sqlite3_bind_int64(s, 1, row);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        // A row found through the search index is a record like any other: whole or refused.
+        if (checkImage(s, 1, row, sqlite3_column_blob(s, 0), sqlite3_column_bytes(s, 0)) != kOk) {
+            sqlite3_reset(s);
+            return err_.code;
+        }
+        const std::string img = columnBlob(s, 0);
+        sqlite3_reset(s);
+        return deliver(row, img, buf);
+    }
+    sqlite3_reset(s);
+    return notFoundOr(rc);
+}
+
+int StoreFile::checkFindIndex(std::vector<std::string>& problems) {
+    if (!db_) return fail(kNotOpen);
+    if (findindex::kept(def_)) {
+        if (const int rc = findindex::verify(db_, problems); rc != SQLITE_OK)
+            return engineError(rc);
+    }
+    err_.clear();
+    return kOk;
+}
+
+StoreFile::ReadScope::ReadScope(StoreFile& file) : file_(file) {
+    if (file_.db_ && sqlite3_get_autocommit(file_.db_))
+        began_ = execSql(file_.db_, "BEGIN") == SQLITE_OK;
+}
+
+StoreFile::ReadScope::~ReadScope() {
+    if (began_ && file_.db_ && !sqlite3_get_autocommit(file_.db_)) execSql(file_.db_, "COMMIT");
+}
+
+Position StoreFile::position(int key) const {
+    if (lastImage_.empty()) return {};
+    const auto* rec = reinterpret_cast<const uint8_t*>(lastImage_.data());
+    bool isNull = false;
+    const std::string kv = keyValue(key, rec, &isNull);
+    // A record left out of an optional key still has a row number to be found by.
+    return Position{be64(lastRowid_) + char(key) +
+                    (isNull ? std::string() : columnValue(def_.keys[size_t(key)], kv, lastRowid_))};
+}
+
+int64_t StoreFile::recordCount() {
+    if (!db_) return 0;
+    Stmt s;
+    sqlite3_prepare_v2(db_, "SELECT count(*) FROM rec", -1, &s.s, nullptr);
+    return sqlite3_step(s.s) == SQLITE_ROW ? sqlite3_column_int64(s.s, 0) : 0;
+}
+
+int StoreFile::readAll(const std::function<bool(std::span<const uint8_t> rec)>& onRecord) {
+    if (!db_) return fail(kNotOpen);
+    Stmt s;
+    const std::string sql =
+        std::string("SELECT id, img, ") + (checksums_ ? "ck" : "NULL") + " FROM rec ORDER BY id";
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.s, nullptr);
+    if (rc != SQLITE_OK) return engineError(rc);
+    while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
+        const int64_t id = sqlite3_column_int64(s.s, 0);
+        const void* img = sqlite3_column_blob(s.s, 1);
+        const int n = sqlite3_column_bytes(s.s, 1);
+        if (checkImage(s.s, 2, id, img, n) != kOk) return err_.code;
+        if (!onRecord({static_cast<const uint8_t*>(img), size_t(n)})) break;
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return engineError(rc);
+    err_.clear();
+    return kOk;
+}
+
+int StoreFile::checkRecords(const std::function<void(const RecordFinding&)>& onFinding) {
+    if (!db_) return fail(kNotOpen);
+    const auto& internal = impl_->internal;
+    std::string sql = std::string("SELECT id, img, ") + (checksums_ ? "ck" : "NULL");
+    for (size_t k = 0; k < def_.keys.size(); ++k)
+        sql += ", " + keyColumnName(int(k));
+    for (size_t j = 0; j < internal.size(); ++j)
+        sql += ", " + internalColumnName(int(j));
+    sql += " FROM rec ORDER BY id";
+    {
+        // Damaged pages can drop or repeat records, or end a reading of a key early, without
+        // any record looking damaged (seen: one byte of an index page changed, and a reading
+        // of the key stopped half way as if at its end; the quick check found nothing there).
+        // The engine's full check of the pages and of every index against the table finds them.
+        Stmt q;
+        int rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &q.s, nullptr);
+        if (rc != SQLITE_OK) return engineError(rc);
+        while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
+            const auto* line = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0));
+            const std::string text = line ? line : "";
+            if (text != "ok") onFinding({0, RecordFinding::kStructure, text});
+        }
+        if (rc != SQLITE_DONE) return engineError(rc);
+    }
+    Stmt s;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.s, nullptr);
+    if (rc != SQLITE_OK) return engineError(rc);
+    const int firstKey = 3;
+    const int firstInternal = firstKey + int(def_.keys.size());
+    std::vector<std::string> expected(def_.keys.size());
+    while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
+        const int64_t id = sqlite3_column_int64(s.s, 0);
+        const void* img = sqlite3_column_blob(s.s, 1);
+        const int n = sqlite3_column_bytes(s.s, 1);
+        if (!img || n != int(def_.length)) {
+            onFinding({id, RecordFinding::kImage,
+                       std::to_string(n) + " bytes, not " + std::to_string(def_.length)});
+            continue;
+        }
+        if (checksums_ && sqlite3_column_type(s.s, 2) != SQLITE_INTEGER)
+            onFinding({id, RecordFinding::kImage, "no checksum"});
+        else if (checksums_ && sqlite3_column_int64(s.s, 2) != recordChecksum(id, img, size_t(n)))
+            onFinding({id, RecordFinding::kImage, "its checksum does not match its contents"});
+        const auto* rec = static_cast<const uint8_t*>(img);
+        for (size_t k = 0; k < def_.keys.size(); ++k) {
+            const KeyDef& kd = def_.keys[k];
+            const int col = firstKey + int(k);
+            bool isNull = false;
+            const std::string kv = keyValue(int(k), rec, &isNull);
+            expected[k] = isNull ? std::string() : columnValue(kd, kv, id);
+            const int type = sqlite3_column_type(s.s, col);
+            if (type != SQLITE_BLOB && type != SQLITE_NULL) {
+                onFinding({id, int(k),
+                           std::string("the entry is ") + typeName(type) +
+                               " value, not a key value; the record gives " +
+                               (isNull ? "none" : keyText(int(k), expected[k]))});
+                continue;
+            }
+            if (type == SQLITE_NULL) {
+                if (!isNull)
+                    onFinding(
+                        {id, int(k), "no entry; the record gives " + keyText(int(k), expected[k])});
+                continue;
+            }
+            const std::string_view found = columnView(s.s, col);
+            if (isNull)
+                onFinding({id, int(k),
+                           "an entry (" + keyText(int(k), found) +
+                               ") for a record whose key fields are blank"});
+            else if (found != expected[k])
+                onFinding({id, int(k),
+                           "the entry holds " + keyText(int(k), found) + "; the record gives " +
+                               keyText(int(k), expected[k])});
+        }
+        for (size_t j = 0; j < internal.size(); ++j) {
+            const int col = firstInternal + int(j);
+            const std::string want =
+                encodeNumber(field::getNumber(def_.fields[size_t(internal[j].field)], rec)) +
+                expected[size_t(internal[j].key)];
+            if (sqlite3_column_type(s.s, col) != SQLITE_BLOB || columnView(s.s, col) != want)
+                onFinding({id, int(internal[j].key),
+                           "the internal index by " +
+                               std::string(def_.fields[size_t(internal[j].field)].label) +
+                               " disagrees with the record"});
+        }
+    }
+    if (rc != SQLITE_DONE) return engineError(rc);
+    err_.clear();
+    return kOk;
+}
+
+} // namespace tarvel
