@@ -165,6 +165,9 @@ private:
     // A fetched record image into `buf` (refused when its length is not the record's);
     // kRecordNotFound for a read that found nothing, else the engine's error.
     int deliver(int64_t id, const std::string& img, std::span<uint8_t> buf);
+    // Reads row `id` into `buf`; with a `column` (a position's), the row's entry in key `key`
+    // must still be that one, else kRecordNotFound.
+    int readRow(int64_t id, int key, std::string_view column, std::span<uint8_t> buf);
     int notFoundOr(int rc);
     int engineError(int rc);
     // Sets the error state to `code` with the store's text and returns it.

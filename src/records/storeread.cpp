@@ -123,33 +123,35 @@ int StoreFile::notFoundOr(int rc) {
 int StoreFile::fetchPosition(const Position& pos, std::span<uint8_t> buf) {
     if (!db_) return fail(kNotOpen);
     if (pos.bytes.size() < 9) return fail(kRecordNotFound);
-    const int64_t id = fromBe64(pos.bytes);
-    const int key = uint8_t(pos.bytes[8]);
-    const std::string_view col = std::string_view(pos.bytes).substr(9);
+    return readRow(fromBe64(pos.bytes), uint8_t(pos.bytes[8]),
+                   std::string_view(pos.bytes).substr(9), buf);
+}
+
+int StoreFile::readRow(int64_t id, int key, std::string_view column, std::span<uint8_t> buf) {
     sqlite3_stmt* s = impl_->fetchPos.s;
     sqlite3_reset(s);
     sqlite3_bind_int64(s, 1, id);
     const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) {
-        if (checkImage(s, 1, id, sqlite3_column_blob(s, 0), sqlite3_column_bytes(s, 0)) != kOk) {
-            sqlite3_reset(s);
-            return err_.code;
-        }
-        const std::string img = columnBlob(s, 0);
+    if (rc != SQLITE_ROW) {
         sqlite3_reset(s);
-        // The row number alone could name another record after the file was rewritten: the
-        // key value kept in the position must still match.
-        if (!col.empty() && key < int(def_.keys.size())) {
-            bool isNull = false;
-            const auto* rec = reinterpret_cast<const uint8_t*>(img.data());
-            const std::string kv = keyValue(key, rec, &isNull);
-            if (isNull || columnValue(def_.keys[size_t(key)], kv, id) != col)
-                return fail(kRecordNotFound);
-        }
-        return deliver(id, img, buf);
+        return notFoundOr(rc);
     }
+    if (checkImage(s, 1, id, sqlite3_column_blob(s, 0), sqlite3_column_bytes(s, 0)) != kOk) {
+        sqlite3_reset(s);
+        return err_.code;
+    }
+    const std::string img = columnBlob(s, 0);
     sqlite3_reset(s);
-    return notFoundOr(rc);
+    // The row number alone could name another record after the file was rewritten: the key
+    // value kept in a position must still match.
+    if (!column.empty() && key < int(def_.keys.size())) {
+        bool isNull = false;
+        const auto* rec = reinterpret_cast<const uint8_t*>(img.data());
+        const std::string kv = keyValue(key, rec, &isNull);
+        if (isNull || columnValue(def_.keys[size_t(key)], kv, id) != column)
+            return fail(kRecordNotFound);
+    }
+    return deliver(id, img, buf);
 }
 
 int StoreFile::findRows(const std::string& match, int64_t after, int limit,
@@ -183,22 +185,8 @@ int StoreFile::findRows(const std::string& match, int64_t after, int limit,
 
 int StoreFile::fetchRow(int64_t row, std::span<uint8_t> buf) {
     if (!db_) return fail(kNotOpen);
-    sqlite3_stmt* s = impl_->fetchPos.s;
-    sqlite3_reset(s);
-    sqlite3_bind_int64(s, 1, row);
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) {
-        // A row found through the search index is a record like any other: whole or refused.
-        if (checkImage(s, 1, row, sqlite3_column_blob(s, 0), sqlite3_column_bytes(s, 0)) != kOk) {
-            sqlite3_reset(s);
-            return err_.code;
-        }
-        const std::string img = columnBlob(s, 0);
-        sqlite3_reset(s);
-        return deliver(row, img, buf);
-    }
-    sqlite3_reset(s);
-    return notFoundOr(rc);
+    // A row found through the search index is a record like any other: whole or refused.
+    return readRow(row, -1, {}, buf);
 }
 
 int StoreFile::checkFindIndex(std::vector<std::string>& problems) {

@@ -56,39 +56,26 @@ int StoreFile::beginBulk() {
 
 int StoreFile::commitBulk() {
     if (!bulk_) return fail(kNotOpen);
-    for (const auto& s : indexSql(def_)) {
-        const int rc = execSql(db_, s);
-        if (rc != SQLITE_OK) {
-            if ((rc & 0xFF) == SQLITE_CONSTRAINT)
-                err_.set(kDuplicateKey);
-            else
-                engineError(rc);
-            const ErrorState keep = err_;
-            rollbackBulk();
-            err_ = keep;
-            return err_.code;
-        }
-    }
-    // The search index, built beside the load from the records as they came.
-    if (impl_->builder) {
-        const int rc = impl_->builder->finish(db_);
-        impl_->builder.reset();
-        if (rc != SQLITE_OK) {
+    // Any failure rolls the whole load back, keeping the error that ended it.
+    auto failBulk = [&](int rc) {
+        if ((rc & 0xFF) == SQLITE_CONSTRAINT)
+            err_.set(kDuplicateKey);
+        else
             engineError(rc);
-            const ErrorState keep = err_;
-            rollbackBulk();
-            err_ = keep;
-            return err_.code;
-        }
-    }
-    const int rc = execSql(db_, "COMMIT");
-    if (rc != SQLITE_OK) {
-        engineError(rc);
         const ErrorState keep = err_;
         rollbackBulk();
         err_ = keep;
         return err_.code;
+    };
+    for (const auto& s : indexSql(def_))
+        if (const int rc = execSql(db_, s); rc != SQLITE_OK) return failBulk(rc);
+    // The search index, built beside the load from the records as they came.
+    if (impl_->builder) {
+        const int rc = impl_->builder->finish(db_);
+        impl_->builder.reset();
+        if (rc != SQLITE_OK) return failBulk(rc);
     }
+    if (const int rc = execSql(db_, "COMMIT"); rc != SQLITE_OK) return failBulk(rc);
     bulk_ = false;
     err_.clear();
     return kOk;

@@ -15,33 +15,21 @@
 #include "shell/recording_presenter.h"
 #include "support/as_nobody.h"
 #include "support/fixture.h"
+#include "support/open_procedure.h"
+#include "support/rawfile.h"
 
 using namespace tarvel;
 using tarvel::test::dog;
 using tarvel::test::kTestPassword;
+using tarvel::test::readFile;
 using tarvel::test::runAsNobody;
+using tarvel::test::sqlExec;
 using tarvel::test::TempDir;
+using tarvel::test::writeFile;
 using tarvel::test::writeStore;
 using tarvel::testing::RecordingPresenter;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-void sqlExec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
 
 std::string meta(const std::string& path, const char* name) {
     sqlite3* db = nullptr;
@@ -62,17 +50,9 @@ std::string meta(const std::string& path, const char* name) {
 // key ended with, or the stop text followed by the caption and text of every box.
 std::string openAndRead(const std::string& dir, FileId id,
                         const std::string& password = kTestPassword) {
-    RecordingPresenter presenter;
-    Warnings warnings(presenter);
     FileSet fs(dir, password);
-    try {
-        openOrCreate(fs, id, warnings);
-    } catch (const ProgramStopped& s) {
-        std::string out = "stop " + s.text;
-        for (const auto& b : presenter.boxes)
-            out += "\n" + b.caption + ": " + b.text;
-        return out;
-    }
+    const std::string opened = tarvel::test::openProcedure(fs, id);
+    if (opened != "open") return opened;
     StoreFile& f = fs.file(id);
     std::string out = "open";
     std::vector<uint8_t> buf(f.def().length);

@@ -13,24 +13,20 @@
 #include "shell/core/warnings.h"
 #include "shell/recording_presenter.h"
 #include "support/fixture.h"
+#include "support/open_procedure.h"
+#include "support/rawfile.h"
 
 using namespace tarvel;
 using tarvel::test::dog;
 using tarvel::test::kTestPassword;
+using tarvel::test::readFile;
+using tarvel::test::sqlExec;
 using tarvel::test::TempDir;
+using tarvel::test::writeFile;
 using tarvel::test::writeStore;
 using tarvel::testing::RecordingPresenter;
 
 namespace {
-
-void sqlExec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db) << "\n"
-        << sql;
-    sqlite3_close(db);
-}
 
 int64_t countRows(const std::string& path) {
     sqlite3* db = nullptr;
@@ -65,18 +61,8 @@ struct Files {
 
 // The open procedure's stop text and boxes for one file ("open" when it opened).
 std::string openProcedure(const std::string& dir, FileId id) {
-    RecordingPresenter presenter;
-    Warnings warnings(presenter);
     FileSet fs(dir, kTestPassword);
-    try {
-        openOrCreate(fs, id, warnings);
-    } catch (const ProgramStopped& s) {
-        std::string out = "stop " + s.text;
-        for (const auto& b : presenter.boxes)
-            out += "\n" + b.caption + ": " + b.text;
-        return out;
-    }
-    return "open";
+    return tarvel::test::openProcedure(fs, id);
 }
 
 TEST(ForgedStoreFile, ObjectsTheStoreDidNotMakeAreRefusedAtOpen) {

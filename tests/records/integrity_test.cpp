@@ -14,12 +14,16 @@
 
 #include "records/store.h"
 #include "support/fixture.h"
+#include "support/rawfile.h"
 
 using namespace tarvel;
 using tarvel::test::cp;
 using tarvel::test::dog;
 using tarvel::test::kTestPassword;
+using tarvel::test::readFile;
+using tarvel::test::sqlExec;
 using tarvel::test::TempDir;
+using tarvel::test::writeFile;
 using tarvel::test::writeStore;
 
 namespace {
@@ -27,24 +31,6 @@ namespace {
 const FileDef& kDogs = fileDef(FileId::DOGS);
 const int kKeyId = keyIndex(kDogs, "DOG:KEY_ID");
 const int kKeyName = keyIndex(kDogs, "DOG:KEY_NAME");
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-void sqlExec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db) << "\n"
-        << sql;
-    sqlite3_close(db);
-}
 
 // The value of a query's first column as SQL text: X'..' for a blob, digits for a number.
 std::string sqlValue(const std::string& path, const std::string& query) {

@@ -17,20 +17,19 @@
 #include "shell/recording_presenter.h"
 #include "support/as_nobody.h"
 #include "support/fixture.h"
+#include "support/rawfile.h"
 
 using namespace tarvel;
 using tarvel::test::dog;
 using tarvel::test::kTestPassword;
+using tarvel::test::readFile;
 using tarvel::test::runAsNobody;
+using tarvel::test::sqlExec;
 using tarvel::test::TempDir;
+using tarvel::test::writeFile;
 using tarvel::testing::RecordingPresenter;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The images of every record, in the store's order; an error's text instead when the file
 // does not open or read.

@@ -8,12 +8,16 @@
 
 #include "records/store.h"
 #include "support/fixture.h"
+#include "support/rawfile.h"
 
 using namespace tarvel;
 using tarvel::test::cp;
 using tarvel::test::dog;
 using tarvel::test::kTestPassword;
+using tarvel::test::readFile;
+using tarvel::test::sqlExec;
 using tarvel::test::TempDir;
+using tarvel::test::writeFile;
 using tarvel::test::writeStore;
 
 namespace {
@@ -38,14 +42,6 @@ std::vector<std::string> readAll(StoreFile& f, int key, bool forward) {
         names.push_back(d.name());
     EXPECT_EQ(f.error().code, kRecordNotAvailable);
     return names;
-}
-
-void sqlExec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
 }
 
 TEST(StoreKeys, TextComparesFoldedAndDuplicatesKeepStoreOrder) {
