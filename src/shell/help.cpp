@@ -116,6 +116,27 @@ QString HelpWindow::text() const {
     return browser_->toPlainText();
 }
 
+void HelpWindow::closeEvent(QCloseEvent* e) {
+    QWidget::closeEvent(e);
+    // Without a window manager nobody hands the keyboard on when the help goes, and the keys
+    // typed next would reach no window: it goes back to the window F1 was pressed in, or to
+    // the window-modal one opened over it since, which takes its keys now. Only when the help
+    // has the keyboard to give.
+    const QWidget* active = QApplication::activeWindow();
+    if (active && active != this) return;
+    QWidget* target = returnTo_;
+    while (target) {
+        QWidget* over = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != this && w->isVisible() && w->isModal() && w->parentWidget() &&
+                w->parentWidget()->window() == target)
+                over = w;
+        if (!over) break;
+        target = over;
+    }
+    if (target && target->isVisible()) target->activateWindow();
+}
+
 void HelpWindow::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         close();
@@ -151,10 +172,12 @@ protected:
             modal && modal->windowModality() == Qt::ApplicationModal)
             return true;
         QPointer<HelpWindow>& w = helpWindow();
+        QWidget* from = QApplication::activeWindow();
         if (!w) {
             w = new HelpWindow(page_());
             w->show();
         }
+        if (from && from != w) w->setReturnTo(from);
         w->raise();
         w->activateWindow();
         return true;

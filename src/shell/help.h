@@ -32,13 +32,17 @@ public:
     QPushButton* closeButton() const { return close_; }
     // The page as plain text.
     QString text() const;
+    // The window whose keyboard the help took: it gets it back when the help closes.
+    void setReturnTo(QWidget* window) { returnTo_ = window; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     QTextBrowser* browser_;
     QPushButton* close_;
+    QPointer<QWidget> returnTo_;
 };
 
 // Makes F1 (without Shift, Ctrl or Alt) open the help window from every window of the program:

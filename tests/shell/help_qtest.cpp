@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
@@ -65,6 +66,46 @@ private Q_SLOTS:
         QCOMPARE(helps, 1);
         QTest::keyClick(help->browser(), Qt::Key_Escape);
         QTRY_VERIFY(!openHelpWindow());
+    }
+
+    // Closing the help hands the keyboard back to the window F1 was pressed in (without a
+    // window manager nobody else does, and the keys typed next would reach no window), or to
+    // the window opened over that one meanwhile, which is the one taking keys now.
+    void closingTheHelpGivesTheKeyboardBack_data() {
+        QTest::addColumn<bool>("byButton");
+        QTest::addColumn<bool>("dialogOpenedMeanwhile");
+        QTest::newRow("Esc") << false << false;
+        QTest::newRow("Закрыть") << true << false;
+        QTest::newRow("a window-modal dialog opened meanwhile") << false << true;
+    }
+    void closingTheHelpGivesTheKeyboardBack() {
+        QFETCH(bool, byButton);
+        QFETCH(bool, dialogOpenedMeanwhile);
+        QLineEdit* entry = nullptr;
+        QWidget* window = someWindow(entry);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(entry, Qt::Key_F1);
+        HelpWindow* help = openHelpWindow();
+        QVERIFY(help);
+        QVERIFY(QTest::qWaitForWindowActive(help));
+        QWidget* expected = entry;
+        if (dialogOpenedMeanwhile) {
+            auto* dialog = new QWidget(window, Qt::Dialog);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->setWindowModality(Qt::WindowModal);
+            expected = new QLineEdit(dialog);
+            dialog->show();
+            expected->setFocus();
+            help->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(help));
+        }
+        if (byButton)
+            QTest::mouseClick(help->closeButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(help->browser(), Qt::Key_Escape);
+        QTRY_VERIFY(!openHelpWindow());
+        QTRY_COMPARE(QApplication::focusWidget(), expected);
+        QVERIFY(expected->window()->isActiveWindow());
     }
 
     // The page tells each window and its buttons, the frame's menus with the analysis items it
