@@ -10,6 +10,9 @@
 #include <memory>
 
 #include "browse/windows/dogbrowse.h"
+#include "browse/windows/ispyt.h"
+#include "browse/windows/potomki.h"
+#include "browse/windows/vystavki.h"
 #include "shell/core/warnings.h"
 #include "shell/recording_presenter.h"
 #include "support/fixture.h"
@@ -49,11 +52,15 @@ class ListBoxAccessibleTest : public QObject {
             d.setSvid(i == 0 ? "ЧР" : "");
             d.setIm("Пётр");
             d.setOt("Сергеевич");
+            d.setFather(i == 0 ? 0 : 1); // the others are offspring of the first
             dogs.push_back(d);
         }
         dir = std::make_unique<TempDir>();
         writeStore<DogRec>(dir->path(), dogs);
         writeStore<OcenkaRec>(dir->path(), {});
+        writeStore<VystavRec>(dir->path(), {});
+        writeStore<KlassRec>(dir->path(), {});
+        writeStore<IspytRec>(dir->path(), {});
         warnings = std::make_unique<Warnings>(presenter);
         session = std::make_unique<Session>(*warnings, dir->path(), kTestPassword);
         session->poroda.setNpor(1);
@@ -152,6 +159,64 @@ private Q_SLOTS:
         other.activateWindow();
         QTRY_VERIFY(!list->hasFocus());
         QCOMPARE(QAccessible::queryAccessibleInterface(list)->focusChild(), nullptr);
+    }
+
+    // A reader announces a cell by its column's heading. Where two columns share a title
+    // under different group headings (the descendants list's mate "Кличка" and "Владелец"
+    // under "с кем вязана" beside the offspring's own), the heading names its group, so that
+    // no two columns of a list read alike.
+    void everyColumnHeadingReadsDifferently_data() {
+        QTest::addColumn<QString>("window");
+        for (const char* w : {"dog list", "descendants", "shows", "field trials"})
+            QTest::newRow(w) << QString::fromLatin1(w);
+    }
+    void everyColumnHeadingReadsDifferently() {
+        QFETCH(QString, window);
+        DogBrowse* dogs = openDogList();
+        QPointer<QWidget> other;
+        ListBox* list = dogs->list();
+        const Done nothing = [] {};
+        if (window == "descendants") {
+            session->g.poroda = 1;
+            auto* w = PotomkiWindow::open(*session, nullptr, test::cp("КОБЕЛЬ"), 1, nothing);
+            other = w;
+            list = w->list();
+        } else if (window == "shows") {
+            auto* w = openVystavki(*session, nullptr, nothing);
+            other = w;
+            list = w->list();
+        } else if (window == "field trials") {
+            auto* w = openIspyt(*session, nullptr, nothing);
+            other = w;
+            list = w->list();
+        }
+        settle();
+        QAccessibleTableInterface* t =
+            QAccessible::queryAccessibleInterface(list)->tableInterface();
+        QVERIFY(t);
+        QStringList headings;
+        for (int c = 0; c < t->columnCount(); ++c) {
+            const QString d = t->columnDescription(c).trimmed();
+            QVERIFY2(!headings.contains(d), qPrintable(d));
+            headings << d;
+            const ListColumn& column = list->columns()[size_t(c)];
+            QVERIFY(d.contains(column.title.trimmed()));
+            QVERIFY(d.contains(column.group));
+        }
+        if (window == "descendants") {
+            QCOMPARE(headings[0], QStringLiteral("с кем вязана: Кличка"));
+            QCOMPARE(headings[3], QStringLiteral("Кличка"));
+            // The heading cell of a row's cell says the same.
+            const QAccessibleInterface* heading =
+                t->cellAt(0, 1) ? t->cellAt(0, 1)->tableCellInterface()->columnHeaderCells()[0]
+                                : static_cast<QAccessibleInterface*>(nullptr);
+            QVERIFY(heading);
+            QCOMPARE(heading->text(QAccessible::Name), QStringLiteral("с кем вязана: Владелец"));
+        }
+        if (other) {
+            other->close();
+            settle();
+        }
     }
 
     void cutCellShowsItsWholeTextAsATooltip() {

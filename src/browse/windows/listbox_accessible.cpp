@@ -8,6 +8,14 @@ namespace tarvel {
 
 namespace {
 
+// A column's heading as a reader says it: under a group heading, the group first. Two
+// columns may share a title under different groups (the descendants list's mate "Кличка"
+// beside the offspring's own), and the screen tells them apart only by the group above.
+QString headingText(const ListColumn& c) {
+    if (c.group.trimmed().isEmpty()) return c.title;
+    return c.group.trimmed() + QStringLiteral(": ") + c.title.trimmed();
+}
+
 // One cell of the table, or (row -1) the heading of a column. It holds no text of its own:
 // it reads the list box each time, so a new page needs no new interfaces.
 class ListBoxCell : public QAccessibleInterface, public QAccessibleTableCellInterface {
@@ -32,7 +40,7 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (!isValid() || (t != QAccessible::Name && t != QAccessible::Value)) return {};
-        if (row_ < 0) return list_->columns()[size_t(column_)].title;
+        if (row_ < 0) return headingText(list_->columns()[size_t(column_)]);
         const auto& row = list_->shownCells()[size_t(row_)];
         return size_t(column_) < row.size() ? row[size_t(column_)] : QString();
     }
@@ -191,7 +199,7 @@ QList<QAccessibleInterface*> ListBoxAccessible::selectedCells() const {
 
 QString ListBoxAccessible::columnDescription(int column) const {
     if (column < 0 || column >= columnCount()) return {};
-    return list()->columns()[size_t(column)].title;
+    return headingText(list()->columns()[size_t(column)]);
 }
 
 int ListBoxAccessible::selectedRowCount() const {
