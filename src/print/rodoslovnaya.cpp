@@ -141,6 +141,10 @@ private:
     void closed() {
         for (FileId f : kFiles)
             s_.file(f).send("QUICKSCAN=off");
+        // The record read sets the response to completed before its page is printed on the
+        // next tick. A window closed in between (Esc, its close control, the program's exit)
+        // leaves no page: nothing was generated, and a preview would show "Page 1 of 0".
+        if (!pageOpen_ && queue_.entries.empty()) response_ = kResponseCancelled;
         if (response_ == kResponseCompleted) {
             endPage();
             ReportPreview* preview = reportPreview(queue_, pages_, caller_, [this](int answer) {

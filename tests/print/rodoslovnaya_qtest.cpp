@@ -92,6 +92,41 @@ private Q_SLOTS:
         QVERIFY(!session->file(FileId::OKRAS).isOpen());
     }
 
+    // Closed any other way than by "Cancel" (Esc, its close control, the program's exit)
+    // after the dog's record was read but before its page was made: nothing was generated,
+    // so there is no preview (it would show "Page 1 of 0") and the report is cancelled.
+    void closingTheProgressBeforeThePageIsMadeShowsNoPreview_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Esc") << true;
+        QTest::newRow("closed") << false;
+    }
+    void closingTheProgressBeforeThePageIsMadeShowsNoPreview() {
+        QFETCH(bool, escape);
+        setUpRegistry();
+        bool opened = false;
+        pedigreeHooks().progressShown = [&](ProgressWindow* p) {
+            progress = p;
+            p->timer().setInterval(60 * 60 * 1000); // no tick during the test
+            const auto open = p->onOpened;
+            p->onOpened = [&, open] {
+                open();
+                opened = true;
+            };
+        };
+        run();
+        QTRY_VERIFY(opened); // the view is open and the dog's record read
+        if (escape)
+            QTest::keyClick(progress, Qt::Key_Escape);
+        else
+            progress->close();
+        QTRY_VERIFY(finished);
+        QVERIFY(!preview);
+        QCOMPARE(session->g.response, int(kResponseCancelled));
+        QVERIFY(!QFile::exists(pdf));
+        QCOMPARE(int(session->dog.id()), 10);
+        QCOMPARE(session->counter(FileId::OKRAS), 0);
+    }
+
     void theProgressStaysAtZeroPercentAfterTheRecordIsRead() {
         setUpRegistry();
         QString lineAtClose;
