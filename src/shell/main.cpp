@@ -9,6 +9,7 @@
 
 #include "browse/windows/analysiscommands.h"
 #include "browse/windows/breedselection.h"
+#include "browse/windows/dogsearch.h"
 #include "records/backup.h"
 #include "records/session.h"
 #include "records/settings.h"
@@ -58,7 +59,10 @@ int main(int argc, char** argv) {
     const tarvel::SessionFactory sessions = tarvel::sessionFactory(warnings, std::move(password));
     tarvel::AppFrame frame(first.g, sessions, &tarvel::startBreedSelection);
     // The menu "&Анализ": each capability beside the registry's lists adds its commands.
-    frame.setAnalysisCommands(tarvel::analysisFrameCommands(sessions));
+    std::vector<tarvel::FrameCommand> commands = tarvel::analysisFrameCommands(sessions);
+    for (auto& c : tarvel::searchFrameCommands(sessions))
+        commands.push_back(std::move(c));
+    frame.setAnalysisCommands(commands);
     // F1 from any window: the help page, with the menu "&Анализ" as the frame has it.
     tarvel::installHelpKey([&frame] {
         std::vector<tarvel::MenuItem> items;

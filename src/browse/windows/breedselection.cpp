@@ -3,9 +3,11 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "browse/lists/breedlist.h"
+#include "browse/windows/dogsearch.h"
 #include "browse/windows/procedures.h"
 #include "shell/core/updates.h"
 #include "shell/dialogunits.h"
@@ -83,6 +85,17 @@ BreedSelection::BreedSelection(std::unique_ptr<Session> session)
             [this] { engine().insertCommand(updateProcedure); });
 
     resize(du.toPixels(QSize(300, 200)));
+
+    // Ctrl+F opens the search of every breed over this window; the highlighted breed comes
+    // back into the PORODA buffer afterwards.
+    auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    search->setContext(Qt::WindowShortcut);
+    connect(search, &QShortcut::activated, this, [this] {
+        if (waitingForCall()) return;
+        callProcedure([this](QWidget* caller,
+                             Done done) { dogSearch(this->session(), caller, std::move(done)); },
+                      [this] { engine().syncRecord(); });
+    });
 }
 
 BreedSelection::~BreedSelection() {

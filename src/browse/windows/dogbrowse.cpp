@@ -13,9 +13,11 @@
 #include <QValidator>
 
 #include <memory>
+#include <utility>
 
 #include "browse/engine/display.h"
 #include "browse/windows/doglists.h"
+#include "browse/windows/dogsearch.h"
 #include "browse/windows/pedigreeanalysis.h"
 #include "browse/windows/procedures.h"
 #include "print/rodoslovnaya.h"
@@ -40,6 +42,9 @@ DogBrowseProcedures defaultDogBrowseProcedures() {
     };
     p.analysis = [](Session& s, QWidget* caller, Done done) {
         pedigreeAnalysis(s, caller, std::move(done));
+    };
+    p.search = [](Session& s, QWidget* caller, Done done) {
+        dogSearch(s, caller, std::move(done));
     };
     return p;
 }
@@ -129,6 +134,20 @@ DogBrowse::DogBrowse(Session& session, QWidget* caller, Done done)
         callKeepingDog([this](QWidget* caller, Done done) {
             dogBrowseProcedures().analysis(this->session(), caller, std::move(done));
         });
+    });
+    // Ctrl+F opens the search of every breed, over this list; the highlighted dog and its
+    // position come back afterwards, as after the buttons' windows.
+    auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    search->setContext(Qt::WindowShortcut);
+    connect(search, &QShortcut::activated, this, [this] {
+        if (waitingForCall()) return;
+        const Procedure proc = [this](QWidget* caller, Done done) {
+            dogBrowseProcedures().search(this->session(), caller, std::move(done));
+        };
+        if (showsDogs())
+            callKeepingDog(proc);
+        else
+            callProcedure(proc);
     });
     followDogList(this);
     // Open the window: it shows with its placement restored, and the first refresh follows.
@@ -322,8 +341,27 @@ QLineEdit* DogBrowse::currentEntry() const {
     return sheet_->currentIndex() == 1 ? ownerEntry_ : nameEntry_;
 }
 
+void DogBrowse::highlightDog(int64_t row) {
+    if (!refreshed()) {
+        pendingHighlight_ = row;
+        return;
+    }
+    StoreFile& dogs = session().file(FileId::DOGS);
+    if (dogs.fetchRow(row, session().dog.bytes()) != kOk) return;
+    if (session().dog.reg() <= 0 && !showAll_->isChecked()) {
+        showAll_->setChecked(true); // refreshes the page with every dog
+        if (dogs.fetchRow(row, session().dog.bytes()) != kOk) return;
+    }
+    // The record the file read last is the one the locate goes to (locate on edit).
+    engine().setLocateMode(LocateMode::OnEdit);
+    engine().locate();
+    list_->setFocus(Qt::OtherFocusReason);
+}
+
 void DogBrowse::showEvent(QShowEvent* e) {
     ListWindow::showEvent(e);
+    if (const int64_t row = std::exchange(pendingHighlight_, 0); row && refreshed())
+        highlightDog(row);
     if (focusHanded_) return;
     focusHanded_ = true;
     // The focus goes to the label "Порода :", which hands it to the next control in the focus

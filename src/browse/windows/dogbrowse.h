@@ -29,6 +29,8 @@ struct DogBrowseProcedures {
     std::function<void(Session&, QWidget* caller, Done)> rodoslovnaya;
     // Ctrl+I: the window "Анализ родословной".
     std::function<void(Session&, QWidget* caller, Done)> analysis;
+    // Ctrl+F: the window "Поиск собаки".
+    std::function<void(Session&, QWidget* caller, Done)> search;
 };
 DogBrowseProcedures& dogBrowseProcedures();
 // The real procedures (what dogBrowseProcedures() holds until someone replaces them).
@@ -65,6 +67,11 @@ public:
     // Calls `proc` for the highlighted dog as "Родословная" calls the pedigree: sync record,
     // the DOGS buffer and its DOG:KEY_NAME position saved and put back afterwards.
     void callForHighlightedDog(const Procedure& proc) { callKeepingDog(proc); }
+    // Highlights the dog with row number `row` in DOGS (the search's), as the list highlights
+    // a record it has just inserted: the dog is read, then the list locates on its position
+    // in the current order. A dog the registration filter hides ticks "Показать всех" first.
+    // Before the first refresh it waits for it.
+    void highlightDog(int64_t row);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -92,6 +99,7 @@ private:
     void callThenRefresh(const Procedure& proc);
 
     bool focusHanded_ = false;
+    int64_t pendingHighlight_ = 0; // a dog to highlight after the first refresh
     // The locator entry holds text typed from the list that is not yet accepted or left.
     bool typing_ = false;
 
