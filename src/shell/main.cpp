@@ -10,6 +10,7 @@
 #include "browse/windows/analysiscommands.h"
 #include "browse/windows/breedselection.h"
 #include "browse/windows/dogsearch.h"
+#include "browse/windows/progenywindow.h"
 #include "records/backup.h"
 #include "records/session.h"
 #include "records/settings.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
     // The menu "&Анализ": each capability beside the registry's lists adds its commands.
     std::vector<tarvel::FrameCommand> commands = tarvel::analysisFrameCommands(sessions);
     for (auto& c : tarvel::searchFrameCommands(sessions))
+        commands.push_back(std::move(c));
+    for (auto& c : tarvel::progenyFrameCommands(sessions))
         commands.push_back(std::move(c));
     frame.setAnalysisCommands(commands);
     // F1 from any window: the help page, with the menu "&Анализ" as the frame has it.

@@ -20,6 +20,7 @@
 #include "browse/windows/dogsearch.h"
 #include "browse/windows/pedigreeanalysis.h"
 #include "browse/windows/procedures.h"
+#include "browse/windows/progenywindow.h"
 #include "print/rodoslovnaya.h"
 #include "records/codec.h"
 #include "shell/core/updates.h"
@@ -45,6 +46,9 @@ DogBrowseProcedures defaultDogBrowseProcedures() {
     };
     p.search = [](Session& s, QWidget* caller, Done done) {
         dogSearch(s, caller, std::move(done));
+    };
+    p.progeny = [](Session& s, QWidget* caller, Done done) {
+        progenyEvaluation(s, caller, s.g.poroda, s.dog.id(), std::move(done));
     };
     return p;
 }
@@ -143,6 +147,19 @@ DogBrowse::DogBrowse(Session& session, QWidget* caller, Done done)
         if (waitingForCall()) return;
         const Procedure proc = [this](QWidget* caller, Done done) {
             dogBrowseProcedures().search(this->session(), caller, std::move(done));
+        };
+        if (showsDogs())
+            callKeepingDog(proc);
+        else
+            callProcedure(proc);
+    });
+    // Ctrl+E opens the progeny evaluation of the list's breed, the highlighted dog in it.
+    auto* progeny = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
+    progeny->setContext(Qt::WindowShortcut);
+    connect(progeny, &QShortcut::activated, this, [this] {
+        if (waitingForCall()) return;
+        const Procedure proc = [this](QWidget* caller, Done done) {
+            dogBrowseProcedures().progeny(this->session(), caller, std::move(done));
         };
         if (showsDogs())
             callKeepingDog(proc);

@@ -31,6 +31,8 @@ struct DogBrowseProcedures {
     std::function<void(Session&, QWidget* caller, Done)> analysis;
     // Ctrl+F: the window "Поиск собаки".
     std::function<void(Session&, QWidget* caller, Done)> search;
+    // Ctrl+E: the window "Оценка по потомству" for the list's breed.
+    std::function<void(Session&, QWidget* caller, Done)> progeny;
 };
 DogBrowseProcedures& dogBrowseProcedures();
 // The real procedures (what dogBrowseProcedures() holds until someone replaces them).

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -38,6 +39,27 @@ void text(QPainter& p, double x, double y, const QString& s, double heightMm, bo
     const QString t = width > 0 ? fm.elidedText(s, Qt::ElideRight, width * kUnits) : s;
     const double w = width > 0 ? width * kUnits : fm.horizontalAdvance(t);
     p.drawText(QRectF(0, 0, w, fm.height()), int(align | Qt::AlignTop), t);
+    p.restore();
+}
+
+// A column heading in up to two lines of `width` mm, its top at (x, y), aligned as its column.
+void heading(QPainter& p, double x, double y, const QString& s, double heightMm, double width,
+             Qt::Alignment align) {
+    p.save();
+    p.translate(x, y);
+    p.scale(1 / kUnits, 1 / kUnits);
+    // A word wider than the column makes the heading smaller, so that no word is cut.
+    double widest = 0;
+    for (const QString& word : s.split(QLatin1Char(' ')))
+        widest = std::max(
+            widest, QFontMetricsF(pageFont(heightMm, true), p.device()).horizontalAdvance(word));
+    if (widest > width * kUnits) heightMm *= width * kUnits / widest;
+    const QFont f = pageFont(heightMm, true);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    const QFontMetricsF fm(f, p.device());
+    p.drawText(QRectF(0, 0, width * kUnits, 2 * fm.height()),
+               int(align | Qt::AlignBottom | Qt::TextWordWrap), s);
     p.restore();
 }
 
@@ -241,9 +263,26 @@ RenderedPage renderProgenyPage(const ProgenyFigures& f, const ProgenySubject& su
         y += 5.5;
     }
     y += 1;
+    // A line too long for the page goes on after a "; " or ", " on the next one.
+    const QFontMetricsF fm(pageFont(3.4), p->device());
+    const double room = (kRight - kLeft) * kUnits;
     for (const QString& line : progenySummary(f)) {
-        text(*p, kLeft, y, line, 3.4, false, kRight - kLeft);
-        y += 4.6;
+        QString rest = line;
+        while (!rest.isEmpty()) {
+            qsizetype cut = rest.size();
+            while (fm.horizontalAdvance(rest.left(cut)) > room) {
+                // A break before `cut`: the "; " or ", " that leaves this line ending at it.
+                const qsizetype semi = rest.lastIndexOf(QStringLiteral("; "), cut - 2);
+                const qsizetype comma = rest.lastIndexOf(QStringLiteral(", "), cut - 2);
+                const qsizetype at = std::max(semi, comma);
+                if (at <= 0) break;
+                cut = at + 1;
+            }
+            text(*p, kLeft + (rest.size() == line.size() ? 0 : 4), y, rest.left(cut).trimmed(), 3.4,
+                 false, kRight - kLeft);
+            rest = rest.mid(cut).trimmed();
+            y += 4.6;
+        }
     }
     y += 2;
     rule(*p, kLeft, y, kRight);
@@ -345,7 +384,7 @@ std::vector<RenderedPage> renderRankingPages(const std::vector<ProgenyFigures>& 
                                              const QString& title) {
     ensureReportFonts();
     std::vector<RenderedPage> pages;
-    const double top = 22, row = 5, size = 3.4;
+    const double top = 26, row = 5, size = 3.4;
     const size_t perPage = size_t((kBottom - top) / row);
     // The number and the name, then the figures in equal widths over what is left.
     std::vector<Column> cols = {{QStringLiteral("№"), kLeft, 12, Qt::AlignRight},
@@ -363,7 +402,8 @@ std::vector<RenderedPage> renderRankingPages(const std::vector<ProgenyFigures>& 
         if (pageCount > 1)
             text(*p, kLeft, 13,
                  QStringLiteral("Лист %1 из %2").arg(int(first / perPage) + 1).arg(pageCount), 3.4);
-        headings(*p, cols, top - 6, 3.2);
+        for (const Column& c : cols)
+            heading(*p, c.x, top - 10, c.heading, 3.2, c.width, c.align);
         rule(*p, kLeft, top - 1.5, kRight);
         double y = top;
         for (size_t k = first; k < ranking.size() && k < first + perPage; ++k) {

@@ -1,0 +1,369 @@
+// The window "Оценка по потомству" through the real windows, on the registry of
+// tests/data/progeny: Ctrl+E on the dog list (the list's breed, its highlighted dog, the use
+// counters, the dog list's buffer afterwards), the ranking's cells, orders, minimum and tabs,
+// the detail following the highlight, the grandchildren, the frame's menu with and without a
+// dog list, and printing through the preview.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QtTest>
+
+#include <memory>
+
+#include "analysis/progeny_fixture.h"
+#include "browse/windows/dogbrowse.h"
+#include "browse/windows/doglists.h"
+#include "browse/windows/embeddedlist.h"
+#include "browse/windows/progenywindow.h"
+#include "print/pdf_words.h"
+#include "print/preview.h"
+#include "shell/core/warnings.h"
+#include "shell/recording_presenter.h"
+#include "support/fixture.h"
+
+using namespace tarvel;
+using tarvel::test::kTestPassword;
+using tarvel::test::TempDir;
+using tarvel::testing::RecordingPresenter;
+
+namespace {
+
+template <class W> W* topLevel() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<W*>(w); t && t->isVisible()) return t;
+    return nullptr;
+}
+
+void settle() {
+    for (int i = 0; i < 6; ++i)
+        QCoreApplication::processEvents();
+}
+
+std::vector<int64_t> ids(const std::vector<analysis::ProgenyFigures>& r) {
+    std::vector<int64_t> out;
+    for (const auto& f : r)
+        out.push_back(f.id);
+    return out;
+}
+
+// The cells of the list box's row `row` (1-based).
+QStringList cells(const EmbeddedList* list, int row) {
+    QStringList out;
+    const auto& shown = list->list()->shownCells();
+    if (row < 1 || size_t(row) > shown.size()) return out;
+    for (const QString& c : shown[size_t(row - 1)])
+        out << c.trimmed(); // numbers are right-aligned in their positions
+    return out;
+}
+
+QStringList firstColumn(const EmbeddedList* list) {
+    QStringList out;
+    for (const auto& row : list->list()->shownCells())
+        out << row.front().trimmed();
+    return out;
+}
+
+} // namespace
+
+class ProgenyWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> dir;
+    RecordingPresenter presenter;
+    std::unique_ptr<Warnings> warnings;
+    std::unique_ptr<Session> session;
+    QPointer<DogBrowse> list;
+    int ownSessions = 0;
+    QWidget frame;
+
+    SessionFactory factory() {
+        return [this] {
+            ++ownSessions;
+            return std::make_unique<Session>(*warnings, dir->path(), kTestPassword);
+        };
+    }
+
+    DogBrowse* openList() {
+        session->poroda.setNpor(1);
+        session->poroda.setPoroda("Русская гончая");
+        session->poroda.setTip(1);
+        auto* w = new DogBrowse(*session, nullptr, [] {});
+        list = w;
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w)) qWarning("dog list not active");
+        settle();
+        return w;
+    }
+
+    // Ctrl+E on the dog list, and the window it opens.
+    ProgenyWindow* openFromList(DogBrowse* w) {
+        QTest::keyClick(w, Qt::Key_E, Qt::ControlModifier);
+        settle();
+        return topLevel<ProgenyWindow>();
+    }
+
+private Q_SLOTS:
+    void init() {
+        dir = std::make_unique<TempDir>();
+        test::writeProgenyRegistry(dir->path());
+        presenter.boxes.clear();
+        warnings = std::make_unique<Warnings>(presenter);
+        session = std::make_unique<Session>(*warnings, dir->path(), kTestPassword);
+        ownSessions = 0;
+    }
+    void cleanup() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &frame && w->isVisible()) w->close();
+        settle();
+        delete list;
+        settle();
+        progenyPrintHooks() = {};
+        session.reset();
+    }
+
+    void ctrlEOnTheDogListRanksItsBreed() {
+        DogBrowse* w = openList();
+        // "Азарт" (10) is first by name: a sire of one offspring.
+        QCOMPARE(w->list()->shownCells().at(0).at(1), QStringLiteral("Азарт"));
+        QCOMPARE(session->counter(FileId::DOGS), 1);
+        const DogRec before = session->dog;
+        ProgenyWindow* p = openFromList(w);
+        QVERIFY(p);
+        QCOMPARE(p->windowTitle(), QStringLiteral("Оценка по потомству"));
+        QCOMPARE(p->windowModality(), Qt::WindowModal);
+        QCOMPARE(p->parentWidget(), static_cast<QWidget*>(w));
+        for (FileId f : {FileId::KLASS, FileId::VYSTAV, FileId::ISPYT, FileId::PORODA})
+            QCOMPARE(session->counter(f), 1);
+        QCOMPARE(session->counter(FileId::DOGS), 2); // the dog list holds DOGS and OCENKA
+        QCOMPARE(session->counter(FileId::OCENKA), 2);
+        QCOMPARE(p->breed(), 1);
+        QCOMPARE(p->role(), analysis::Role::Sire);
+        // The most offspring first, ties by number; the list's dog highlighted.
+        QCOMPARE(ids(p->ranking()), (std::vector<int64_t>{1, 4, 10, 13, 20}));
+        QTRY_COMPARE(p->detail().id, 10);
+        QCOMPARE(p->subjectLabel()->text(), QStringLiteral("Производитель: Азарт, № 10"));
+        // The ranking's columns as the list shows them: the number and the name, offspring,
+        // litters, share tried, diplomas I, II, III and none, mean and best total, shown, and
+        // one column per grade of OCENKA.
+        QStringList first;
+        for (int row = 1; row <= int(p->rankingList()->list()->shownCells().size()); ++row)
+            if (cells(p->rankingList(), row).value(0) == QStringLiteral("1"))
+                first = cells(p->rankingList(), row);
+        QCOMPARE(first, (QStringList{"1", "Буран", "9", "5", "55,6 %", "1", "1", "1", "1", "62,57",
+                                     "85", "4", "2", "1", "0"}));
+        QCOMPARE(p->rankingList()->list()->columns().at(12).title, QStringLiteral("отлично"));
+        QCOMPARE(p->countLabel()->text(),
+                 QStringLiteral("Производителей в списке: 5 (всего с потомством: 5)"));
+
+        // Escape closes it: the counters go back, the dog list has its dog again.
+        QTest::keyClick(p, Qt::Key_Escape);
+        settle();
+        QVERIFY(!topLevel<ProgenyWindow>());
+        QCOMPARE(session->counter(FileId::DOGS), 1);
+        QCOMPARE(session->counter(FileId::OCENKA), 1);
+        for (FileId f : {FileId::KLASS, FileId::VYSTAV, FileId::ISPYT, FileId::PORODA})
+            QCOMPARE(session->counter(f), 0);
+        QCOMPARE(session->dog, before);
+        QVERIFY(presenter.boxes.empty());
+    }
+
+    void theDetailFollowsTheHighlight() {
+        ProgenyWindow* p = openFromList(openList());
+        QVERIFY(p);
+        ListBox* ranking = p->rankingList()->list();
+        ranking->setFocus();
+        QTest::keyClick(ranking, Qt::Key_Home);
+        settle();
+        QTRY_COMPARE(p->detail().id, 1);
+        QCOMPARE(p->detail().offspring, 9u);
+        const QString summary = p->summaryLabel()->text();
+        QVERIFY2(summary.contains(QStringLiteral("Потомков: 9 (кобелей 4, сук 4, пол не указан "
+                                                 "1); зарегистрировано 8; помётов 5")),
+                 qPrintable(summary));
+        QVERIFY(summary.contains(QStringLiteral("Испытано: 5 из 9 (55,6 %); испытаний 7")));
+        QVERIFY(summary.contains(QStringLiteral("Сумма баллов: средняя 62,57, лучшая 85")));
+        QVERIFY(summary.contains(
+            QStringLiteral("Оценки: отлично 2, очень хорошо 1, не указана 1, неизвестна 1")));
+        // By dam: the unknown one, Дина, Гроза; the offspring by birth date, the dateless first.
+        QCOMPARE(firstColumn(p->groupList()), (QStringList{"0", "2", "3"}));
+        QCOMPARE(cells(p->groupList(), 2),
+                 (QStringList{"2", "Дина", "2", "4", "3", "1", "0", "1", "65,25"}));
+        QCOMPARE(cells(p->offspringList(), 1).value(1), QStringLiteral("Туман"));
+        QCOMPARE(p->offspringList()->list()->columns().at(4).title, QStringLiteral("Мать"));
+        bool azart = false;
+        for (int row = 1; row <= 9; ++row)
+            if (cells(p->offspringList(), row).value(0) == QStringLiteral("10")) {
+                azart = true;
+                QCOMPARE(cells(p->offspringList(), row),
+                         (QStringList{"10", "Азарт", "кобель", "10.04.1993", "2", "2", "I", "85",
+                                      "2", "11"}));
+            }
+        QVERIFY(azart || p->offspringList()->list()->shownCells().size() < 9);
+
+        // One row down: the next sire.
+        QTest::keyClick(ranking, Qt::Key_Down);
+        settle();
+        QTRY_COMPARE(p->detail().id, 4);
+        QCOMPARE(p->detail().offspring, 2u);
+
+        // The grandchildren of the highlighted sire instead.
+        QTest::keyClick(ranking, Qt::Key_Home);
+        settle();
+        QTRY_COMPARE(p->detail().id, 1);
+        p->grandchildrenBox()->setChecked(true);
+        settle();
+        QVERIFY(p->detail().grandchildren);
+        QCOMPARE(p->detail().offspring, 3u);
+        QVERIFY(p->subjectLabel()->text().endsWith(QStringLiteral("Внуки (потомство потомков)")));
+        QCOMPARE(firstColumn(p->groupList()), (QStringList{"10", "11", "13"}));
+        QCOMPARE(p->offspringList()->list()->columns().at(4).title, QStringLiteral("Через"));
+    }
+
+    void ordersMinimumTabsAndBreeds() {
+        ProgenyWindow* p = openFromList(openList());
+        QVERIFY(p);
+        p->orderBox()->setCurrentIndex(p->orderBox()->findText(QStringLiteral("Ср. сумма")));
+        settle();
+        QCOMPARE(ids(p->ranking()), (std::vector<int64_t>{4, 20, 1, 10, 13}));
+        QTRY_COMPARE(firstColumn(p->rankingList()), (QStringList{"4", "20", "1", "10", "13"}));
+        p->ascendingBox()->setChecked(true);
+        settle();
+        QCOMPARE(ids(p->ranking()), (std::vector<int64_t>{1, 20, 4, 10, 13}));
+        p->orderBox()->setCurrentIndex(p->orderBox()->findText(QStringLiteral("Кличка")));
+        settle();
+        QCOMPARE(ids(p->ranking()), (std::vector<int64_t>{10, 1, 13, 20, 4}));
+        p->minOffspringBox()->setValue(2);
+        settle();
+        QCOMPARE(ids(p->ranking()), (std::vector<int64_t>{1, 4}));
+        QCOMPARE(p->countLabel()->text(),
+                 QStringLiteral("Производителей в списке: 2 (всего с потомством: 5)"));
+
+        // The dams: dam 3 by sires 1 and 4.
+        p->roleTabs()->setCurrentIndex(1);
+        settle();
+        QCOMPARE(p->role(), analysis::Role::Dam);
+        QCOMPARE(ids(p->ranking()), (std::vector<int64_t>{3, 2}));
+        QTRY_COMPARE(p->detail().id, 3);
+        QVERIFY(p->subjectLabel()->text().startsWith(QStringLiteral("Матка: Гроза, № 3")));
+        QCOMPARE(p->offspringList()->list()->columns().at(4).title, QStringLiteral("Отец"));
+
+        // A breed without parents: an empty list and nothing to print of a dog.
+        p->breedBox()->setCurrentIndex(p->breedBox()->findData(qlonglong(2)));
+        settle();
+        QVERIFY(p->ranking().empty());
+        QVERIFY(p->rankingList()->list()->shownCells().empty());
+        QCOMPARE(p->subjectLabel()->text(), QStringLiteral("Нет собаки в списке."));
+        QVERIFY(!p->printDogButton()->isEnabled());
+        QVERIFY(presenter.boxes.empty());
+    }
+
+    void theFrameMenuWithAndWithoutADogList() {
+        const std::vector<FrameCommand> commands = progenyFrameCommands(factory());
+        QCOMPARE(int(commands.size()), 1);
+        QCOMPARE(commands[0].text, QStringLiteral("Оценка по &потомству ..."));
+
+        DogBrowse* w = openList();
+        commands[0].run(&frame);
+        settle();
+        ProgenyWindow* p = topLevel<ProgenyWindow>();
+        QVERIFY(p);
+        QCOMPARE(p->parentWidget(), static_cast<QWidget*>(w)); // over the list, in its session
+        QCOMPARE(session->counter(FileId::ISPYT), 1);
+        QCOMPARE(ownSessions, 0);
+        QTRY_COMPARE(p->detail().id, 10);
+        p->close();
+        settle();
+        QCOMPARE(session->counter(FileId::ISPYT), 0);
+
+        // Without a dog list: a session of the command's own, over the frame, the first breed.
+        w->close();
+        settle();
+        QVERIFY(!lastActiveDogList());
+        commands[0].run(&frame);
+        settle();
+        p = topLevel<ProgenyWindow>();
+        QVERIFY(p);
+        QCOMPARE(ownSessions, 1);
+        QCOMPARE(p->parentWidget(), &frame);
+        QCOMPARE(p->breed(), 1);
+        QCOMPARE(ids(p->ranking()), (std::vector<int64_t>{1, 4, 10, 13, 20}));
+        QTRY_COMPARE(p->detail().id, 1);
+        QCOMPARE(p->breedBox()->count(), 2);
+        p->close();
+        settle();
+        QVERIFY(!topLevel<ProgenyWindow>());
+    }
+
+    void printingGoesThroughThePreviewToTheProgramsPrinter() {
+        const QString pdf = QString::fromStdString(dir->file("progeny.pdf"));
+        QPointer<ReportPreview> preview;
+        progenyPrintHooks().previewShown = [&](ReportPreview* r) { preview = r; };
+        progenyPrintHooks().printing = [&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+        };
+        ProgenyWindow* p = openFromList(openList());
+        QVERIFY(p);
+        QTest::keyClick(p->rankingList()->list(), Qt::Key_Home);
+        settle();
+        QTRY_COMPARE(p->detail().id, 1);
+
+        auto printed = [&](QPushButton* button) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            settle();
+            if (!preview) return testing::PdfText{};
+            preview->action(PreviewCommand::Print)->trigger();
+            if (!QTest::qWaitFor([&] { return preview.isNull(); })) return testing::PdfText{};
+            return testing::readPdfWords(pdf);
+        };
+        testing::PdfText text = printed(p->printDogButton());
+        QVERIFY2(text.ok, qPrintable(text.error));
+        QCOMPARE(int(text.pagesMm.size()), 1);
+        QVERIFY(text.pagesMm[0].width() > text.pagesMm[0].height()); // landscape
+        QStringList words;
+        for (const auto& w : text.words)
+            words << w.text;
+        QString page = words.join(QLatin1Char(' '));
+        QVERIFY2(page.contains(QStringLiteral("Производитель: Буран, № 1")), qPrintable(page));
+        QVERIFY(page.contains(QStringLiteral("Порода: Русская гончая")));
+        QVERIFY(page.contains(QStringLiteral("Испытано: 5 из 9 (55,6 %); испытаний 7")));
+        QVERIFY(page.contains(QStringLiteral("Азарт")));
+
+        text = printed(p->printListButton());
+        QVERIFY2(text.ok, qPrintable(text.error));
+        QCOMPARE(int(text.pagesMm.size()), 1);
+        words.clear();
+        for (const auto& w : text.words)
+            words << w.text;
+        page = words.join(QLatin1Char(' '));
+        QVERIFY2(page.contains(QStringLiteral("Оценка по потомству: производители породы Русская "
+                                              "гончая (не менее 1 потомка)")),
+                 qPrintable(page));
+        // The line of sire 1, read along the line.
+        QString lineOf1;
+        for (const auto& word : text.words)
+            if (word.text == QStringLiteral("Буран")) {
+                std::vector<testing::PdfWord> line;
+                for (const auto& other : text.words)
+                    if (std::abs((other.y0 + other.y1) - (word.y0 + word.y1)) < 1)
+                        line.push_back(other);
+                std::sort(line.begin(), line.end(),
+                          [](const auto& a, const auto& b) { return a.x0 < b.x0; });
+                QStringList texts;
+                for (const auto& w : line)
+                    texts << w.text;
+                lineOf1 = texts.join(QLatin1Char(' '));
+            }
+        QCOMPARE(lineOf1, QStringLiteral("1 Буран 9 5 55,6 % 1 1 1 1 62,57 85 4 2 1 0"));
+        QVERIFY2(!page.contains(QStringLiteral("…")), qPrintable(page)); // no heading cut
+        QVERIFY(topLevel<ProgenyWindow>()); // the window stays open after printing
+        QVERIFY(presenter.boxes.empty());
+    }
+};
+
+QTEST_MAIN(ProgenyWindowTest)
+#include "progeny_qtest.moc"
