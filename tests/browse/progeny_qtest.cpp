@@ -264,7 +264,7 @@ private Q_SLOTS:
     void theFrameMenuWithAndWithoutADogList() {
         const std::vector<FrameCommand> commands = progenyFrameCommands(factory());
         QCOMPARE(int(commands.size()), 1);
-        QCOMPARE(commands[0].text, QStringLiteral("Оценка по &потомству ..."));
+        QCOMPARE(commands[0].text, QStringLiteral("&Оценка по потомству ..."));
 
         DogBrowse* w = openList();
         commands[0].run(&frame);

@@ -160,7 +160,7 @@ void progenyEvaluation(Session& s, QWidget* caller, int64_t breed, int64_t dog, 
 std::vector<FrameCommand> progenyFrameCommands(SessionFactory makeSession) {
     std::vector<FrameCommand> commands;
     commands.push_back(
-        {QStringLiteral("Оценка по &потомству ..."),
+        {QStringLiteral("&Оценка по потомству ..."),
          QStringLiteral("Испытания и выставки потомков производителей породы списка собак"),
          QKeySequence(), [makeSession](QWidget* frame) {
              if (runForHighlightedDog([](Session& s, QWidget* caller, Done done) {
