@@ -97,6 +97,17 @@ public:
     int fetch(int key, std::span<uint8_t> buf);
     // Re-reads the record a position names. kRecordNotFound when it is gone.
     int fetchPosition(const Position& pos, std::span<uint8_t> buf);
+    // The file's last read (what position() works from), taken and put back as it was
+    // without reading: a lookup between two reads of a view leaves the file where it stood.
+    struct LastRead {
+        int64_t rowid = 0;
+        std::string image;
+    };
+    LastRead lastRead() const { return {lastRowid_, lastImage_}; }
+    void restoreLastRead(LastRead r) {
+        lastRowid_ = r.rowid;
+        lastImage_ = std::move(r.image);
+    }
     // The position in `key` of the record last read from this file (by any read); empty
     // when none has been read since the open.
     Position position(int key) const;

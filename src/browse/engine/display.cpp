@@ -58,11 +58,20 @@ std::string formatDayD5(int32_t day) {
 }
 
 void writeNumber(std::string& out, int64_t value, int positions) {
+    // The digits from the last one back, without printf: this runs for every number cell.
     char buf[24];
-    const int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
+    char* end = buf + sizeof buf;
+    char* at = end;
+    uint64_t v = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+    do {
+        *--at = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (value < 0) *--at = '-';
+    const size_t n = size_t(end - at);
     out.clear();
-    if (positions > n) out.append(size_t(positions - n), ' ');
-    out.append(buf, size_t(n));
+    if (positions > int(n)) out.append(size_t(positions) - n, ' ');
+    out.append(at, n);
 }
 
 std::string formatNumber(int64_t value, int positions) {

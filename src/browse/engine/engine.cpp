@@ -38,8 +38,10 @@ BrowseEngine::BrowseEngine(Session& session, View& view, ListControl& control, L
     savedRange_.assign(n + 1, 0);
     numStops_.assign(n + 1, {});
     textStops_.assign(n + 1, {});
-    for (auto& t : textStops_)
-        t.fill(std::string(kTextStopSize, ' '));
+    // Blank text stops until the first distribution is built, for the orders that have them.
+    for (size_t i = 0; i < n; ++i)
+        if (orders_[i].distribution == DistributionKind::Text)
+            textStops_[i + 1].fill(std::string(kTextStopSize, ' '));
 }
 
 int BrowseEngine::pageSize() const {

@@ -70,6 +70,9 @@ RowBinding::RowBinding(FileSet& files, Globals& globals, const ListDecl& decl)
         if (!width) fail("a value of the list is not as wide as its type", l.name);
         if (l.compute) computes_.push_back(&l.compute);
     }
+    slots_.reserve(decl.cells.size() + decl.hidden.size());
+    slotNames_.reserve(slots_.capacity());
+    cells_.reserve(decl.cells.size());
     auto addSlot = [&](std::string_view name) {
         const Target t = resolve(name, false);
         slots_.push_back({t, uint16_t(rowSize_)});

@@ -8,12 +8,12 @@ constexpr size_t kResultWidth = 20;
 
 std::string dogParent(FileSet& files, uint8_t which, uint8_t what) {
     constexpr int keyId = keyOf("DOG:KEY_ID").index;
-    constexpr int keyDatar = keyOf("DOG:KEY_DATAR").index;
     StoreFile& dogs = files.file(FileId::DOGS);
 
-    // The caller's record and the place of the view that reads DOGS in DOG:KEY_DATAR.
+    // The caller's record and the file's last read, which is where its position in
+    // DOG:KEY_DATAR (the view's key) comes from.
     const DogRec saved = files.dog;
-    const Position where = dogs.position(keyDatar);
+    StoreFile::LastRead where = dogs.lastRead();
 
     constexpr const FieldDef& father = fieldOf("DOG:FATHER_").def();
     constexpr const FieldDef& mother = fieldOf("DOG:MOTHER_").def();
@@ -36,8 +36,11 @@ std::string dogParent(FileSet& files, uint8_t which, uint8_t what) {
         result.replace(0, text.size(), text);
     }
 
-    // Back on the record the view read last, then the caller's bytes over it.
-    dogs.fetchPosition(where, files.dog.bytes());
+    // Back on the record the view read last, then the caller's bytes over it. The file's last
+    // read is put back as it was rather than read again at its position: the store's view
+    // keeps its own place, so only the file's position needs it, and a re-read would cost
+    // two more reads of DOGS for every row of the list.
+    dogs.restoreLastRead(std::move(where));
     files.dog = saved;
     return result;
 }
