@@ -690,6 +690,40 @@ private Q_SLOTS:
         QCOMPARE(session->dog.id(), int64_t(0));
     }
 
+    void ctrlTabSwitchesTheTabs_data() {
+        QTest::addColumn<bool>("fromEntry");
+        QTest::newRow("the list has the focus") << false;
+        QTest::newRow("the name entry has the focus") << true;
+    }
+    void ctrlTabSwitchesTheTabs() {
+        QFETCH(bool, fromEntry);
+        DogBrowse* w = open({dog(1, "Азарт", "КОБЕЛЬ", "Шубин"), dog(2, "Гром", "СУКА", "Петров")});
+        if (fromEntry) w->nameEntry()->setFocus();
+        settle();
+        const auto press = [&](Qt::Key k, Qt::KeyboardModifiers m) {
+            QTest::keyClick(QApplication::focusWidget(), k, m);
+            settle();
+        };
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(w->sheet()->currentIndex(), 1);
+        QCOMPARE(w->engine().sortOrder(), 2);
+        QVERIFY(w->ownerEntry()->isVisible());
+        QCOMPARE(column(w, 7), QStringList({"Петров П.С.", "Шубин П.С."}));
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(w->sheet()->currentIndex(), 0);
+        QCOMPARE(w->engine().sortOrder(), 1);
+        QCOMPARE(names(w), QStringList({"Азарт", "Гром"}));
+        press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(w->sheet()->currentIndex(), 1);
+        press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(w->sheet()->currentIndex(), 0);
+        // A plain Tab and Shift+Tab move the focus, as before; the tab stays.
+        press(Qt::Key_Tab, Qt::NoModifier);
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(w->sheet()->currentIndex(), 0);
+        QVERIFY(reg->presenter.boxes.empty());
+    }
+
     void deleteShowsTheWarningAndRebuildsThePage() {
         DogBrowse* w = open({dog(1, "Азарт"), dog(2, "Бой", "СУКА"), dog(3, "Вихрь")});
         key(w->list(), Qt::Key_Down);

@@ -299,6 +299,16 @@ void DogBrowse::buildLayout() {
     connect(sheet_, &QTabBar::tabBarClicked, this, [this] {
         if (refreshed()) engine().refreshWindow();
     });
+    // Ctrl+Tab and Ctrl+Shift+Tab, the desktop's keys for the next and the previous tab, switch
+    // the sheet's tab as a click on it does (of two tabs, either key takes the other one).
+    auto* nextTab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    auto* previousTab = new QShortcut(this);
+    previousTab->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
+    for (QShortcut* sc : {nextTab, previousTab})
+        sc->setContext(Qt::WindowShortcut);
+    connect(nextTab, &QShortcut::activated, this, [this] { stepTab(1); });
+    connect(previousTab, &QShortcut::activated, this, [this] { stepTab(-1); });
     connect(showAll_, &QCheckBox::toggled, this, [this](bool on) { showAllToggled(on); });
     connect(potomki_, &QPushButton::clicked, this, [this] {
         callKeepingDog([this](QWidget* caller, Done done) {
@@ -438,6 +448,11 @@ bool DogBrowse::eventFilter(QObject* watched, QEvent* e) {
             return acceptLocator(); // a blank text lets the Tab move on as usual
     }
     return ListWindow::eventFilter(watched, e);
+}
+
+void DogBrowse::stepTab(int step) {
+    const int n = sheet_->count();
+    sheet_->setCurrentIndex(((sheet_->currentIndex() + step) % n + n) % n);
 }
 
 void DogBrowse::sortTabChanged() {

@@ -93,6 +93,8 @@ private:
     void typeIntoLocator(uint8_t ch);
     bool acceptLocator();
     void sortTabChanged();
+    // Selects the tab `step` places on (wrapping round).
+    void stepTab(int step);
     void showAllToggled(bool on);
     // "Потомки" and "Родословная": the DOGS buffer and its DOG:KEY_NAME position are saved
     // before the call and put back after it.
