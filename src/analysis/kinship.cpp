@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 
 #include "analysis/inbreeding.h"
 #include "analysis/notation.h"
@@ -50,13 +51,20 @@ std::string occurrenceText(const CommonAncestor& a) {
 
 namespace {
 
-constexpr double kUnknownF = std::numeric_limits<double>::quiet_NaN();
-
 // A pair of lines walking up from two animals: the younger walker (higher local index, `hi`,
 // the bucket it sits in) and the other (`lo`), with the generations they stand in.
 struct State {
     int32_t lo;
     int16_t ghi, glo;
+    double w;
+};
+
+// A common ancestor reached by pairs of lines, with the sum of (1/2)^(n1 + n2) over them, and
+// how many generations of its own pedigree still lie within the limit above the nearer of the
+// two places the lines reach (0 at full depth, where no limit applies).
+struct Terminal {
+    int32_t node;
+    int16_t rest;
     double w;
 };
 
@@ -75,7 +83,7 @@ struct Analyst::Work {
 
     // Walking pairs of lines.
     std::vector<std::vector<State>> bucket;
-    std::vector<std::pair<int32_t, double>> terminals;
+    std::vector<Terminal> terminals;
 
     // Layers of the pedigree tree: the animals of one generation with their numbers of places.
     std::vector<double> count; // places of the next generation, by local node
@@ -143,7 +151,7 @@ void gather(const PedigreeGraph& g, int32_t a, int32_t b, auto& w) {
 // each of its parents in turn with half the weight, until both walkers stand on one animal.
 // With `depth` > 0 a walker does not go beyond generation `depth`. Leaves in w.terminals the
 // weight with which each common ancestor is reached: the sum of (1/2)^(n1 + n2) over its
-// pairs of lines.
+// pairs of lines, apart for each number of generations left above the nearer place.
 void walkPairs(int32_t a, int32_t b, int depth, auto& w) {
     w.terminals.clear();
     if (a == kNone || b == kNone) return;
@@ -170,10 +178,14 @@ void walkPairs(int32_t a, int32_t b, int depth, auto& w) {
                 here[out++] = here[k];
         }
         here.resize(out);
-        double reached = 0;
         for (const State& s : here) {
             if (s.lo == hi) {
-                reached += s.w;
+                const int16_t rest = depth > 0 ? int16_t(depth - std::min(s.ghi, s.glo)) : 0;
+                if (!w.terminals.empty() && w.terminals.back().node == hi &&
+                    w.terminals.back().rest == rest)
+                    w.terminals.back().w += s.w;
+                else
+                    w.terminals.push_back({hi, rest, s.w});
                 continue;
             }
             if (depth > 0 && s.ghi >= depth) continue;
@@ -186,7 +198,6 @@ void walkPairs(int32_t a, int32_t b, int depth, auto& w) {
                     w.bucket[size_t(s.lo)].push_back({p, s.glo, gnext, 0.5 * s.w});
             }
         }
-        if (reached > 0) w.terminals.emplace_back(hi, reached);
         here.clear();
     }
 }
@@ -280,71 +291,76 @@ KinshipResult Analyst::puppies(int32_t sire, int32_t dam, int depth, bool table)
         return r;
     }
 
-    // Each common ancestor's own F: at full depth from the sub-pedigree; over N generations
-    // by the same walk from its own parents, the older ancestors first as the walks need them.
-    std::vector<double> ownF;
-    if (depth == kFullDepth) {
-        ownF.assign(w.fullF.begin(), w.fullF.end());
-    } else {
-        ownF.assign(m + 1, kUnknownF);
-        std::vector<std::vector<std::pair<int32_t, double>>> walks(m + 1);
-        std::vector<bool> walked(m + 1, false);
-        std::vector<int32_t> todo{int32_t(m)};
+    // The own F of an ancestor: at full depth from the sub-pedigree. Over N generations only
+    // the generations of its own pedigree that still lie within the limit count (`rest` of
+    // them, above the nearer place the lines reach): the same walk from its parents over
+    // `rest` generations, the older ancestors first as the walks need them, no recursion.
+    std::unordered_map<int64_t, double> limited; // (local node, rest) -> F
+    std::unordered_map<int64_t, std::vector<Terminal>> walks;
+    auto key = [](int32_t v, int rest) { return int64_t(v) * 1024 + rest; };
+    auto limitedF = [&](int32_t v0, int rest0) -> double {
+        if (rest0 <= 0) return 0.0;
+        std::vector<std::pair<int32_t, int>> todo{{v0, rest0}};
         while (!todo.empty()) {
-            const int32_t v = todo.back();
-            if (!std::isnan(ownF[size_t(v)])) {
+            const auto [v, rest] = todo.back();
+            const int64_t k = key(v, rest);
+            if (limited.count(k)) {
                 todo.pop_back();
                 continue;
             }
-            if (!walked[size_t(v)]) {
-                walkPairs(w.ls[size_t(v)], w.ld[size_t(v)], depth, w);
-                walks[size_t(v)] = w.terminals;
-                walked[size_t(v)] = true;
+            auto it = walks.find(k);
+            if (it == walks.end()) {
+                walkPairs(w.ls[size_t(v)], w.ld[size_t(v)], rest, w);
+                it = walks.emplace(k, w.terminals).first;
             }
             bool ready = true;
-            for (const auto& [a, _] : walks[size_t(v)])
-                if (std::isnan(ownF[size_t(a)])) {
-                    todo.push_back(a);
+            for (const Terminal& t : it->second)
+                if (t.rest > 0 && !limited.count(key(t.node, t.rest))) {
+                    todo.emplace_back(t.node, t.rest);
                     ready = false;
                 }
             if (!ready) continue;
             double f = 0;
-            for (const auto& [a, weight] : walks[size_t(v)])
-                f += weight * 0.5 * (1.0 + ownF[size_t(a)]);
-            ownF[size_t(v)] = f;
+            for (const Terminal& t : it->second)
+                f += t.w * 0.5 * (1.0 + (t.rest > 0 ? limited.at(key(t.node, t.rest)) : 0.0));
+            limited[k] = f;
             todo.pop_back();
-            if (v == int32_t(m)) w.terminals = walks[size_t(v)];
         }
-    }
-    if (depth == kFullDepth) walkPairs(s, d, depth, w);
+        return limited.at(key(v0, rest0));
+    };
+    auto ownF = [&](int32_t v, int rest) {
+        return depth == kFullDepth ? w.fullF[size_t(v)] : limitedF(v, rest);
+    };
 
+    walkPairs(s, d, depth, w);
+    const std::vector<Terminal> reached = w.terminals;
     double f = 0;
     std::vector<double> contribution(m, 0.0);
-    for (const auto& [a, weight] : w.terminals) {
-        contribution[size_t(a)] = weight * 0.5 * (1.0 + ownF[size_t(a)]);
-        f += contribution[size_t(a)];
+    for (const Terminal& t : reached) {
+        const double part = t.w * 0.5 * (1.0 + ownF(t.node, t.rest));
+        contribution[size_t(t.node)] += part;
+        f += part;
     }
     r.f = depth == kFullDepth ? w.fullF[m] : f;
     if (!table) return r;
 
+    auto firstGen = [](const std::vector<double>& v) {
+        for (size_t g = 1; g < v.size(); ++g)
+            if (v[g] > 0) return int(g);
+        return 0;
+    };
     for (size_t v = 0; v < m; ++v) {
         if (w.sideCount[0][v].empty() || w.sideCount[1][v].empty()) continue;
         CommonAncestor c;
         c.node = w.nodes[v];
         c.sire = std::move(w.sideCount[0][v]);
         c.dam = std::move(w.sideCount[1][v]);
-        c.ownF = ownF[v];
+        // Over N generations: as far as the pedigree shows its ancestry above its nearest place.
+        c.ownF = ownF(int32_t(v), depth - std::min(firstGen(c.sire), firstGen(c.dam)));
         c.contribution = contribution[v];
         r.common.push_back(std::move(c));
     }
-    auto nearest = [](const CommonAncestor& c) {
-        auto firstGen = [](const std::vector<double>& v) {
-            for (size_t g = 1; g < v.size(); ++g)
-                if (v[g] > 0) return int(g);
-            return 0;
-        };
-        return firstGen(c.sire) + firstGen(c.dam);
-    };
+    auto nearest = [&](const CommonAncestor& c) { return firstGen(c.sire) + firstGen(c.dam); };
     std::stable_sort(r.common.begin(), r.common.end(),
                      [&](const CommonAncestor& x, const CommonAncestor& y) {
                          if (x.contribution != y.contribution)

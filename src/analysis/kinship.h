@@ -7,9 +7,11 @@
 // every ancestor A that the sire's and the dam's halves of that pedigree share and over every
 // pair of lines from the sire and from the dam up to A that meet nowhere else, of
 // (1/2)^(n1 + n2 + 1) (1 + F_A), where n1 and n2 count the steps of the two lines (A stands in
-// generation n1 + 1 on the sire's side and n2 + 1 on the dam's) and F_A is A's own F over N
-// generations. Over all generations it is the same sum without a limit, which equals the F the
-// whole-registry computation gives.
+// generation n1 + 1 on the sire's side and n2 + 1 on the dam's) and F_A is A's own F over the
+// generations of its pedigree that still lie within N above the nearer of the two places,
+// N - min(n1, n2) - 1 of them: an ancestor beyond generation N counts as unknown, so F over N
+// generations is what the pedigree of N generations shows. Over all generations it is the same
+// sum without a limit, which equals the F the whole-registry computation gives.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +39,9 @@ struct CommonAncestor {
     // Occurrences by generation on each side: sire[g] is how often the ancestor stands in
     // generation g of the sire's half of the pedigree (index 0 unused).
     std::vector<double> sire, dam;
-    double ownF = 0;         // its own F, over the same number of generations
+    // Its own F: at full depth the whole of it; over N generations as far as the pedigree of
+    // N generations shows its ancestry, above its nearest place.
+    double ownF = 0;
     double contribution = 0; // its part of the F of the dog or of the puppies
 };
 

@@ -3,6 +3,10 @@
 // completeness; the relationship coefficient.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <tuple>
+
 #include "analysis/inbreeding.h"
 #include "analysis/kinship.h"
 #include "analysis/pedigree_fixture.h"
@@ -115,6 +119,115 @@ TEST(Kinship, CompletenessPerGeneration) {
     const Completeness one = an.dog(g.nodeOf(p.input("D"))).completeness;
     EXPECT_EQ(one.known, (std::vector<double>{1}));
     EXPECT_EQ(one.complete, 0);
+}
+
+// F over N generations sees only the pedigree of N generations: an ancestor beyond
+// generation N is unknown, so a common ancestor's own F counts only the generations above it
+// that still lie within N. Hand-worked on a line of full-sibling matings 12 generations deep
+// (the N-th generation a pair of unrelated founders: F_1 = 0, F_2 = 1/4, then
+// F_t = (1 + 2 F_(t-1) + F_(t-2)) / 4), and on the inbred half siblings.
+TEST(Kinship, DepthLimitedSeesOnlyTheGenerationsWithinTheLimit) {
+    Pedigree sibs;
+    sibs.add("M0"), sibs.add("F0");
+    for (int t = 1; t <= 12; ++t) {
+        const std::string s = "M" + std::to_string(t - 1), d = "F" + std::to_string(t - 1);
+        sibs.add("M" + std::to_string(t), s, d), sibs.add("F" + std::to_string(t), s, d);
+    }
+    sibs.add("X", "M12", "F12");
+    const PedigreeGraph g = sibs.graph();
+    Analyst an(g);
+    const int32_t x = g.nodeOf(sibs.input("X"));
+    const struct {
+        int depth;
+        double f;
+    } kSibCases[] = {{1, 0.0}, {2, 0.25}, {3, 0.375}, {4, 0.5}, {5, 0.59375}, {8, 0.78515625}};
+    for (const auto& c : kSibCases) {
+        const KinshipResult r = an.dog(x, c.depth);
+        EXPECT_NEAR(r.f, c.f, 1e-15) << "depth " << c.depth;
+        EXPECT_NEAR(an.dog(x, c.depth, false).f, c.f, 1e-15) << "depth " << c.depth;
+        double sum = 0;
+        for (const auto& a : r.common)
+            sum += a.contribution;
+        EXPECT_NEAR(sum, c.f, 1e-15) << "depth " << c.depth;
+    }
+
+    // X of half siblings H1, H2 through A (from full siblings B1 x B2): within 2 generations
+    // A's parents are unknown, within 3 they are known but not related, within 4 A is inbred.
+    const Pedigree half = inbredHalfSibs();
+    const PedigreeGraph h = half.graph();
+    Analyst hn(h);
+    const int32_t hx = h.nodeOf(half.input("X"));
+    for (const auto& [depth, f, ownF] :
+         {std::tuple{2, 0.125, 0.0}, {3, 0.125, 0.0}, {4, 0.15625, 0.25}}) {
+        const KinshipResult r = hn.dog(hx, depth);
+        EXPECT_NEAR(r.f, f, 1e-15) << "depth " << depth;
+        ASSERT_FALSE(r.common.empty());
+        EXPECT_EQ(h.inputOf(r.common[0].node), half.input("A"));
+        EXPECT_NEAR(r.common[0].ownF, ownF, 1e-15) << "A's own F within " << depth;
+    }
+}
+
+// F over N generations against an independent slow method: the tabular method on the
+// pedigree cut at generation N (every ancestor beyond it unknown). On pedigrees of separate
+// generations each ancestor stands in one generation only, where the two must agree.
+TEST(Kinship, DepthLimitedAgainstTheTabularMethodOnTheCutPedigree) {
+    for (uint64_t seed = 1; seed <= 4; ++seed) {
+        std::mt19937_64 rng(seed);
+        constexpr int32_t kGenerations = 12, kWidth = 8;
+        std::vector<int32_t> sire, dam;
+        for (int32_t t = 0; t < kGenerations; ++t)
+            for (int32_t k = 0; k < kWidth; ++k) {
+                auto pick = [&]() -> int32_t {
+                    if (t == 0 || rng() % 12 == 0) return kNone;
+                    return (t - 1) * kWidth + int32_t(rng() % kWidth);
+                };
+                sire.push_back(pick());
+                dam.push_back(pick());
+            }
+        const PedigreeGraph g(sire, dam);
+        Analyst an(g);
+        int inbredWithin = 0, limitMatters = 0;
+        for (int32_t x = (kGenerations - 1) * kWidth; x < kGenerations * kWidth; ++x)
+            for (int depth = 1; depth <= kGenerations; ++depth) {
+                // The cut pedigree: ancestors within `depth` generations, in input order (an
+                // older generation first); those in generation `depth` without parents.
+                std::map<int32_t, int> generation; // input index -> its generation above x
+                const int32_t top = x / kWidth;
+                for (int32_t p : {sire[size_t(x)], dam[size_t(x)]})
+                    if (p != kNone) generation[p] = 1;
+                for (int gen = 1; gen < depth; ++gen)
+                    for (const auto& [v, at] : std::map<int32_t, int>(generation))
+                        if (at == gen)
+                            for (int32_t p : {sire[size_t(v)], dam[size_t(v)]})
+                                if (p != kNone) generation[p] = gen + 1;
+                std::vector<int32_t> order, cs, cd;
+                std::map<int32_t, int32_t> local;
+                for (const auto& [v, at] : generation) {
+                    ASSERT_EQ(at, top - v / kWidth) << "one generation each";
+                    local[v] = int32_t(order.size());
+                    order.push_back(v);
+                }
+                auto cut = [&](int32_t v, int32_t p) {
+                    return p == kNone || generation.at(v) >= depth ? kNone : local.at(p);
+                };
+                for (int32_t v : order) {
+                    cs.push_back(cut(v, sire[size_t(v)]));
+                    cd.push_back(cut(v, dam[size_t(v)]));
+                }
+                auto known = [&](int32_t p) { return p == kNone ? kNone : local.at(p); };
+                cs.push_back(known(sire[size_t(x)]));
+                cd.push_back(known(dam[size_t(x)]));
+                const double expected = test::tabularF(cs, cd).back();
+                const int32_t node = g.nodeOf(x);
+                ASSERT_NEAR(an.dog(node, depth).f, expected, 1e-12)
+                    << "seed " << seed << " dog " << x << " depth " << depth;
+                ASSERT_NEAR(an.dog(node, depth, false).f, expected, 1e-12);
+                inbredWithin += depth <= 4 && expected > 0;
+                limitMatters += std::abs(expected - an.dog(node).f) > 1e-6;
+            }
+        EXPECT_GT(inbredWithin, 0) << "the fixture is inbred within few generations";
+        EXPECT_GT(limitMatters, 0) << "and the limit changes F";
+    }
 }
 
 // F over N generations against the enumeration of Wright's paths in the tree of N

@@ -3,6 +3,7 @@
 // matrix, and Wright's paths enumerated one by one in the pedigree tree).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -147,18 +148,20 @@ inline std::vector<double> tabularF(const std::vector<int32_t>& sire,
 // Wright's F over `depth` generations by enumerating the pedigree tree: every pair of lines
 // from the sire and the dam (each standing in generation 1) to one ancestor, within generation
 // `depth`, that share no animal but that ancestor, adds (1/2)^(n1 + n2 + 1) (1 + F_A), with
-// F_A the ancestor's own F found the same way. Nodes of `g`; exponential, for small trees only.
+// F_A the ancestor's own F found the same way over the generations of its pedigree that lie
+// within `depth` above the nearer of the two places. Nodes of `g`; exponential, for small
+// trees only.
 class PathEnumeration {
 public:
     PathEnumeration(const analysis::PedigreeGraph& g, int depth) : g_(g), depth_(depth) {}
 
-    double f(int32_t node) { return puppies(g_.sire(node), g_.dam(node)); }
-    double puppies(int32_t s, int32_t d) {
-        if (s == kNone || d == kNone) return 0.0;
+    double f(int32_t node) { return puppies(g_.sire(node), g_.dam(node), depth_); }
+    double puppies(int32_t s, int32_t d, int depth) {
+        if (s == kNone || d == kNone || depth <= 0) return 0.0;
         std::vector<std::vector<int32_t>> left, right;
         std::vector<int32_t> line;
-        lines(s, line, left);
-        lines(d, line, right);
+        lines(s, depth, line, left);
+        lines(d, depth, line, right);
         double f = 0;
         for (const auto& l : left)
             for (const auto& r : right) {
@@ -169,32 +172,35 @@ public:
                         apart = l[i] != r[j];
                 if (!apart) continue;
                 const int steps = int(l.size() - 1 + r.size() - 1);
-                f += std::ldexp(1.0, -(steps + 1)) * (1.0 + own(l.back()));
+                const int rest = depth - int(std::min(l.size(), r.size()));
+                f += std::ldexp(1.0, -(steps + 1)) * (1.0 + own(l.back(), rest));
             }
         return f;
     }
 
 private:
-    double own(int32_t a) {
-        auto it = memo_.find(a);
+    double own(int32_t a, int rest) {
+        const auto key = std::make_pair(a, rest);
+        auto it = memo_.find(key);
         if (it != memo_.end()) return it->second;
-        const double v = f(a);
-        memo_[a] = v;
+        const double v = puppies(g_.sire(a), g_.dam(a), rest);
+        memo_[key] = v;
         return v;
     }
     // Every line from `v` (generation line.size() + 1) upwards, each a list from the start.
-    void lines(int32_t v, std::vector<int32_t>& line, std::vector<std::vector<int32_t>>& out) {
+    void lines(int32_t v, int depth, std::vector<int32_t>& line,
+               std::vector<std::vector<int32_t>>& out) {
         line.push_back(v);
         out.push_back(line);
-        if (int(line.size()) < depth_)
+        if (int(line.size()) < depth)
             for (int32_t p : {g_.sire(v), g_.dam(v)})
-                if (p != kNone) lines(p, line, out);
+                if (p != kNone) lines(p, depth, line, out);
         line.pop_back();
     }
 
     const analysis::PedigreeGraph& g_;
     int depth_;
-    std::map<int32_t, double> memo_;
+    std::map<std::pair<int32_t, int>, double> memo_;
 };
 
 } // namespace tarvel::test
