@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tarvel::analysis {
 
@@ -120,62 +122,104 @@ int32_t loopParent(const PedigreeGraph& g, int32_t v) {
 } // namespace
 
 void PedigreeGraph::findLoops() {
-    // Walk from every node not yet walked through; a walk that comes back to a node of its own
-    // has found a loop, one that meets an earlier walk has found nothing new.
-    const int32_t n = size();
-    std::vector<int32_t> walk(size_t(n - ordered_), -1); // the walk that passed a node
-    std::vector<int32_t> path;
-    for (int32_t v0 = ordered_; v0 < n; ++v0) {
-        if (walk[size_t(v0 - ordered_)] != -1) continue;
-        path.clear();
-        int32_t v = v0;
-        while (walk[size_t(v - ordered_)] == -1) {
-            walk[size_t(v - ordered_)] = v0;
-            path.push_back(v);
-            v = loopParent(*this, v);
+    // The loops are the groups of animals that are each other's ancestors (the strongly
+    // connected components of the parent links, found by Tarjan's method without recursion),
+    // and an animal that is its own parent. Each is reported once, by a shortest chain through
+    // its first animal; every animal in or below a loop but in none is below one.
+    const int32_t n = size(), m = n - ordered_;
+    group_.assign(size_t(m), -1);
+    std::vector<int32_t> index(size_t(m), -1), low(size_t(m), 0), stack;
+    std::vector<std::pair<int32_t, int>> calls; // (node, next parent to look at)
+    int32_t counter = 0, groups = 0;
+    std::vector<int32_t> firstOfGroup;
+    auto parentAt = [&](int32_t v, int k) {
+        const int32_t p = k == 0 ? sire(v) : dam(v);
+        return p != kNone && inOrBelowLoop(p) ? p : kNone;
+    };
+    for (int32_t root = ordered_; root < n; ++root) {
+        if (index[size_t(root - ordered_)] != -1) continue;
+        calls.assign(1, {root, 0});
+        index[size_t(root - ordered_)] = low[size_t(root - ordered_)] = counter++;
+        stack.push_back(root);
+        while (!calls.empty()) {
+            auto& [v, k] = calls.back();
+            const size_t vi = size_t(v - ordered_);
+            if (k < 2) {
+                const int32_t p = parentAt(v, k++);
+                if (p == kNone) continue;
+                const size_t pi = size_t(p - ordered_);
+                if (index[pi] == -1) {
+                    index[pi] = low[pi] = counter++;
+                    stack.push_back(p);
+                    calls.emplace_back(p, 0);
+                } else if (group_[pi] == -1) {
+                    low[vi] = std::min(low[vi], index[pi]);
+                }
+                continue;
+            }
+            const int32_t done = v;
+            calls.pop_back();
+            const size_t di = size_t(done - ordered_);
+            if (!calls.empty()) {
+                const size_t ci = size_t(calls.back().first - ordered_);
+                low[ci] = std::min(low[ci], low[di]);
+            }
+            if (low[di] != index[di]) continue;
+            // `done` is the first of a group: the animals above it on the stack.
+            int32_t first = done, members = 0;
+            for (int32_t w = kNone; w != done; ++members) {
+                w = stack.back();
+                stack.pop_back();
+                group_[size_t(w - ordered_)] = groups;
+                first = std::min(first, w);
+            }
+            const bool loop = members > 1 || sire(done) == done || dam(done) == done;
+            firstOfGroup.push_back(loop ? first : kNone);
+            ++groups;
         }
-        if (walk[size_t(v - ordered_)] != v0) continue;
-        Loop loop;
-        loop.chain.assign(std::find(path.begin(), path.end(), v), path.end());
-        loop.chain.push_back(v);
-        loops_.push_back(std::move(loop));
     }
+    std::vector<int32_t> firsts;
+    for (int32_t f : firstOfGroup)
+        if (f != kNone) firsts.push_back(f);
+    for (int32_t& g : group_)
+        if (firstOfGroup[size_t(g)] == kNone) g = -1; // in no loop: below one
+    std::sort(firsts.begin(), firsts.end());
+    for (int32_t f : firsts)
+        loops_.push_back(loopOf(f));
 }
 
 Loop PedigreeGraph::loopOf(int32_t node) const {
-    // A way back to `node` through parents in or below a loop, found breadth first so that it
-    // is a shortest one.
-    const int32_t n = size();
-    std::vector<int32_t> from(size_t(n - ordered_), -1);
-    std::deque<int32_t> queue{node};
-    from[size_t(node - ordered_)] = node;
-    while (!queue.empty()) {
-        const int32_t v = queue.front();
-        queue.pop_front();
-        for (int32_t p : {sire(v), dam(v)}) {
-            if (p == kNone || !inOrBelowLoop(p)) continue;
-            if (p == node) {
-                Loop loop;
-                for (int32_t w = v; w != node; w = from[size_t(w - ordered_)])
-                    loop.chain.push_back(w);
-                loop.chain.push_back(node);
-                std::reverse(loop.chain.begin(), loop.chain.end());
-                loop.chain.push_back(node);
-                return loop;
-            }
-            if (from[size_t(p - ordered_)] == -1) {
-                from[size_t(p - ordered_)] = v;
-                queue.push_back(p);
+    const int32_t group = group_[size_t(node - ordered_)];
+    if (group >= 0) {
+        // In a loop: a shortest way back to `node` through parents of its own group, found
+        // breadth first.
+        std::unordered_map<int32_t, int32_t> from{{node, node}};
+        std::deque<int32_t> queue{node};
+        while (!queue.empty()) {
+            const int32_t v = queue.front();
+            queue.pop_front();
+            for (int32_t p : {sire(v), dam(v)}) {
+                if (p == kNone || !inOrBelowLoop(p) || group_[size_t(p - ordered_)] != group)
+                    continue;
+                if (p == node) {
+                    Loop loop;
+                    for (int32_t w = v; w != node; w = from.at(w))
+                        loop.chain.push_back(w);
+                    loop.chain.push_back(node);
+                    std::reverse(loop.chain.begin(), loop.chain.end());
+                    loop.chain.push_back(node);
+                    return loop;
+                }
+                if (from.emplace(p, v).second) queue.push_back(p);
             }
         }
     }
-    // Not in a loop itself: follow parents until the chain repeats.
+    // Below a loop: follow parents until the chain repeats.
     Loop loop;
-    std::vector<bool> seen(size_t(n - ordered_), false);
+    std::unordered_set<int32_t> seen;
     for (int32_t v = node;; v = loopParent(*this, v)) {
         loop.chain.push_back(v);
-        if (seen[size_t(v - ordered_)]) break;
-        seen[size_t(v - ordered_)] = true;
+        if (!seen.insert(v).second) break;
     }
     return loop;
 }

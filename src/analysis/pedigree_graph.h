@@ -51,7 +51,9 @@ public:
     int32_t nodeOf(int32_t input) const { return nodeOf_[size_t(input)]; }
     int32_t inputOf(int32_t node) const { return inputOf_[size_t(node)]; }
 
-    // The distinct loops, each found once, in the order of the first animal that reaches it.
+    // The distinct loops, each found once: every group of animals that are each other's
+    // ancestors, and every animal that is its own parent, by a shortest chain through its first
+    // node, in the order of those nodes.
     const std::vector<Loop>& loops() const { return loops_; }
     // The chain from `node` to a loop: each entry a parent of the one before, ending where the
     // chain first comes back to an entry it has passed, so the last entry occurs twice. When
@@ -66,6 +68,9 @@ private:
     std::vector<int32_t> level_;
     std::vector<int32_t> nodeOf_, inputOf_;
     std::vector<Loop> loops_;
+    // For nodes ordered() .. size() - 1: the loop (group of animals that are each other's
+    // ancestors) the node is in, -1 when it is only below one.
+    std::vector<int32_t> group_;
     int32_t ordered_ = 0;
     int32_t levels_ = 0;
 };

@@ -68,6 +68,28 @@ TEST(PedigreeGraph, LoopsOfOneAndTwoAndTheDogsBelowThem) {
     EXPECT_EQ(of("Z"), (std::vector<int32_t>{5, 4, 3, 2, 3}));
 }
 
+// Every loop is found once, also one whose animals have their sires in another loop, so that
+// a walk that prefers the sire never comes to it; a loop of four, and an ancestor of a loop
+// that is not in it.
+TEST(PedigreeGraph, EveryLoopFoundOnceWhateverParentItRunsThrough) {
+    Pedigree p;
+    p.add("A", "B", ""), p.add("B", "A", "");   // 0, 1: a loop through sires
+    p.add("C", "A", "D"), p.add("D", "A", "C"); // 2, 3: a loop through dams, sired from A
+    p.add("W", "X", ""), p.add("X", "Y", ""), p.add("Y", "Z", ""), p.add("Z", "W", "");
+    p.add("R"), p.add("P", "Q", "R"), p.add("Q", "P", ""); // 8 sound, 9 and 10 a loop above R
+    p.add("S", "", "S");                                   // 11: its own dam
+    const PedigreeGraph g = p.graph();
+    std::vector<std::vector<int32_t>> loops;
+    for (const Loop& l : g.loops())
+        loops.push_back(inputs(g, l));
+    EXPECT_EQ(loops, (std::vector<std::vector<int32_t>>{
+                         {0, 1, 0}, {2, 3, 2}, {4, 5, 6, 7, 4}, {9, 10, 9}, {11, 11}}));
+    EXPECT_FALSE(g.inOrBelowLoop(g.nodeOf(p.input("R"))));
+    const auto of = [&](const char* name) { return inputs(g, g.loopOf(g.nodeOf(p.input(name)))); };
+    EXPECT_EQ(of("D"), (std::vector<int32_t>{3, 2, 3}));
+    EXPECT_EQ(of("Y"), (std::vector<int32_t>{6, 7, 4, 5, 6}));
+}
+
 TEST(PedigreeGraph, LongChainsAndLongLoops) {
     constexpr int32_t n = 200'000;
     // One line of descent n long: dog i's sire is dog i - 1.
