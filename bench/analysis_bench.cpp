@@ -23,6 +23,9 @@
 // visits. BM_LoadRegistry/demo: reading DOGS into the pedigree, beside reading the same
 // images with one SQLite statement. BM_Mating: a test mating of a male and a female of one breed
 // with its table; floor: gathering the ancestors of both.
+// BM_FindingsBelowLoop: the pedigree findings of check on 99,999 dogs that all descend, in one
+// line, from a loop of two at its top; floor: one pass over every dog's parents and their
+// sexes, which the findings read.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/findings.h"
 #include "analysis/inbreeding.h"
 #include "analysis/kinship.h"
 #include "analysis/registry.h"
@@ -406,6 +410,52 @@ void BM_Mating_Floor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Mating_Floor)->Unit(benchmark::kMicrosecond);
+
+// ---- findings ----------------------------------------------------------------------------
+
+// Dogs 1 and 2 each other's sire; dog k > 2 the son of dog k - 1.
+const Registry& lineBelowLoop() {
+    static const Registry reg = [] {
+        Registry r;
+        DogRec d;
+        for (int32_t id = 1; id <= kDemoDogs; ++id) {
+            d.clear();
+            d.setId(id);
+            d.setPoroda(1);
+            d.setPol("КОБЕЛЬ");
+            d.setName("Пёс");
+            d.setFather(id == 1 ? 2 : id - 1);
+            r.add(d.bytes());
+        }
+        r.finish();
+        return r;
+    }();
+    return reg;
+}
+
+void BM_FindingsBelowLoop(benchmark::State& state) {
+    const Registry& reg = lineBelowLoop();
+    for (auto _ : state) {
+        const std::vector<Finding> f = pedigreeFindings(reg);
+        benchmark::DoNotOptimize(f[size_t(FindingKind::BelowLoop)].count);
+    }
+    state.counters["dogs"] = reg.size();
+}
+BENCHMARK(BM_FindingsBelowLoop)->Unit(benchmark::kMillisecond);
+
+void BM_FindingsBelowLoop_Floor(benchmark::State& state) {
+    const Registry& reg = lineBelowLoop();
+    const PedigreeGraph& g = reg.graph();
+    for (auto _ : state) {
+        int64_t males = 0;
+        for (int32_t v = 0; v < g.size(); ++v)
+            for (int32_t p : {g.sire(v), g.dam(v)})
+                males += p != kNone && reg.isMaleWord(p);
+        benchmark::DoNotOptimize(males);
+    }
+    state.counters["dogs"] = reg.size();
+}
+BENCHMARK(BM_FindingsBelowLoop_Floor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 BENCHMARK_MAIN();

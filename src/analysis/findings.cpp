@@ -43,7 +43,12 @@ std::vector<Finding> pedigreeFindings(const Registry& reg, size_t firstCases) {
     for (int32_t input = 0; input < reg.size(); ++input) {
         const int32_t v = g.nodeOf(input);
         const RegistryDog& d = reg.dog(v);
-        if (g.inOrBelowLoop(v)) note(FindingKind::BelowLoop, {v, kNone, true, g.loopOf(v)});
+        if (g.inOrBelowLoop(v)) {
+            // The chain only for the cases listed: it is as long as the way up to the loop.
+            note(FindingKind::BelowLoop, {v, kNone, true, {}});
+            Finding& below = out[size_t(FindingKind::BelowLoop)];
+            if (below.count <= below.first.size()) below.first.back().loop = g.loopOf(v);
+        }
         bool ownParent = false, otherBreed = false, tooLate = false;
         FindingCase own, other, late;
         for (bool isSire : {true, false}) {
