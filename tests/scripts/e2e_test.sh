@@ -2,9 +2,10 @@
 # End-to-end run of the installed program on a demo registry, under an X server of its own,
 # driven with keystrokes as a user would: the about window, the frame and the breed selection,
 # the printer set-up (print to a PDF file), the dog list with a name typed into its locator,
-# the descendants, shows and trials lists, the pedigree preview left once and printed once,
-# a second breed selection from the menu, and the exit through "&Выход" with the dog list, a
-# preview over it and both breed selections still open. Afterwards: exit code 0, one
+# the descendants, shows and trials lists, a warning box and the help (after each the keys
+# reach the dog list again without the test focusing it), the pedigree preview left once and
+# printed once, a second breed selection from the menu, and the exit through "&Выход" with the
+# dog list, a preview over it and both breed selections still open. Afterwards: exit code 0, one
 # landscape PDF page of the pedigree, and the window placements in tolmar.INI (one left by an
 # earlier version beside the settings folder is taken at the start and moved into it).
 #
@@ -295,6 +296,39 @@ window w "Испытания"
 grab_active "$w" "$work/trials.png"
 keys "$w" Escape
 gone "$w"
+ok
+
+# A warning box and the help are windows of their own that take the keyboard; no window
+# manager gives it back when they go, the program must: a key sent to whatever has the X
+# focus then moves the dog list's highlight (and the next one moves it back).
+# reaches_list NAME: Down changes the dog list's picture, Up restores the highlighted dog.
+reaches_list() {
+    sleep 0.5
+    grab "$dogs" "$work/$1-before.png"
+    xdotool key Down || fail "xdotool key Down"
+    moved_from="$work/$1-before.png"
+    moved() {
+        grab "$dogs" "$work/moved.png"
+        [ "$(compare -metric AE "$moved_from" "$work/moved.png" null: 2>&1)" != "0" ]
+    }
+    wait_until 5 moved || fail "after the $1 the keys did not reach the dog list"
+    xdotool key Up || fail "xdotool key Up"
+    sleep 0.3
+}
+step "warning box, then the keys reach the list"
+keys "$dogs" Delete
+window w "Procedure not defined"
+keys "$w" Return
+gone "$w"
+reaches_list warning
+ok
+
+step "help, then the keys reach the list"
+keys "$dogs" F1
+window w "Справка"
+keys "$w" Escape
+gone "$w"
+reaches_list help
 ok
 
 step "pedigree preview, left"
