@@ -18,6 +18,7 @@
 #include "browse/windows/dogbrowse.h"
 #include "browse/windows/doglists.h"
 #include "browse/windows/embeddedlist.h"
+#include "browse/windows/pedigreeanalysis.h"
 #include "browse/windows/progenywindow.h"
 #include "print/pdf_words.h"
 #include "print/preview.h"
@@ -296,6 +297,51 @@ private Q_SLOTS:
         p->close();
         settle();
         QVERIFY(!topLevel<ProgenyWindow>());
+    }
+
+    void theTestMatingShowsTheParentsProgeny() {
+        int done = 0;
+        testMating(*session, nullptr, 1, 3, [&] { ++done; });
+        settle();
+        auto* a = topLevel<PedigreeAnalysisWindow>();
+        QVERIFY(a);
+        QVERIFY(a->progenyLabel());
+        const QStringList expected = {
+            "Потомство отца: потомков 9, помётов 5, испытано 5 (55,6 %), дипломы I/II/III 1/1/1, "
+            "ср. сумма 62,57, на выставках 4",
+            "Потомство матери: потомков 6, помётов 3, испытано 2 (33,3 %), дипломы I/II/III "
+            "1/1/0, ср. сумма 72,33, на выставках 2",
+            "Уже от этой пары: потомков 4, помётов 2, испытано 1 (25,0 %), дипломы I/II/III "
+            "0/1/0, ср. сумма 63,50, на выставках 1"};
+        QCOMPARE(a->progenyLabel()->text(), expected.join(QLatin1Char('\n')));
+        // The printed page takes the same lines.
+        QCOMPARE(QStringList(a->summary().progeny.begin(), a->summary().progeny.end()), expected);
+        // The files read for them are closed again; the window holds its own.
+        for (FileId f : {FileId::KLASS, FileId::OCENKA, FileId::VYSTAV, FileId::ISPYT})
+            QCOMPARE(session->counter(f), 0);
+        QCOMPARE(session->counter(FileId::DOGS), 1);
+        a->close();
+        settle();
+        QCOMPARE(done, 1);
+        QCOMPARE(session->counter(FileId::DOGS), 0);
+
+        // A pair without offspring yet.
+        testMating(*session, nullptr, 4, 2, [] {});
+        settle();
+        a = topLevel<PedigreeAnalysisWindow>();
+        QVERIFY(a);
+        QVERIFY(
+            a->progenyLabel()->text().endsWith(QStringLiteral("Уже от этой пары: потомков нет")));
+        a->close();
+        settle();
+        // A dog's own analysis shows none.
+        session->dog.setId(1);
+        pedigreeAnalysis(*session, nullptr, [] {});
+        settle();
+        a = topLevel<PedigreeAnalysisWindow>();
+        QVERIFY(a);
+        QVERIFY(!a->progenyLabel());
+        QVERIFY(a->summary().progeny.empty());
     }
 
     void printingGoesThroughThePreviewToTheProgramsPrinter() {

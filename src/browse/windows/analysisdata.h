@@ -59,6 +59,8 @@ struct AnalysisSummary {
     PedigreeTree tree;
     // A test mating also shows the parents' own F and their relationship coefficient.
     std::optional<analysis::MatingResult> mating;
+    // A test mating also shows the parents' progeny figures (and those of the pair).
+    std::vector<QString> progeny;
 };
 
 // The figures of dog `node` (an ordered node), its common ancestors over `tableDepth`

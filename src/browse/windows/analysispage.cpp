@@ -94,6 +94,10 @@ std::vector<RenderedPage> renderAnalysisPages(const AnalysisSummary& s) {
                  4);
             y += 5.5;
         }
+        for (const QString& line : s.progeny) {
+            text(*p, kLeft, y, line, 3.6, false, kRight - kLeft);
+            y += 5;
+        }
         text(*p, kLeft, y,
              QStringLiteral("Полных поколений: %1, глубина родословной: %2.   Полнота: %3")
                  .arg(s.completeness.complete)

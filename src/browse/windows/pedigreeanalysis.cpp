@@ -14,6 +14,7 @@
 #include "browse/windows/analysispage.h"
 #include "browse/windows/analysistree.h"
 #include "browse/windows/embeddedlist.h"
+#include "browse/windows/progenywindow.h"
 #include "print/core/pedigree.h"
 #include "records/codec.h"
 #include "shell/core/warnings.h"
@@ -204,6 +205,17 @@ PedigreeAnalysisWindow::PedigreeAnalysisWindow(Session& session, QWidget* caller
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(header_);
     layout->addWidget(figures_);
+    if (mating) {
+        // Beside the puppies' F, what the sire's and the dam's offspring did.
+        progenyLines_ = matingProgeny(s_, reg_->dog(subject_.sire).id, reg_->dog(subject_.dam).id);
+        QStringList lines;
+        for (const QString& l : progenyLines_)
+            lines << l;
+        progeny_ = new QLabel(lines.join(QLatin1Char('\n')), this);
+        progeny_->setTextFormat(Qt::PlainText);
+        progeny_->setWordWrap(true);
+        layout->addWidget(progeny_);
+    }
     layout->addWidget(completeness_);
     layout->addWidget(split, 1);
     layout->addLayout(buttons);
@@ -249,6 +261,7 @@ void PedigreeAnalysisWindow::rebuild() {
         summary_.header = dogHeader(s_, *reg_, subject_.dog);
     } else {
         summary_ = matingSummary(*reg_, *analyst_, subject_.sire, subject_.dam, depth, generations);
+        summary_.progeny = progenyLines_;
     }
     QStringList header;
     for (const QString& h : summary_.header)

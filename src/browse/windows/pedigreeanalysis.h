@@ -48,6 +48,8 @@ public:
     const AnalysisSummary& summary() const { return summary_; }
     QLabel* figuresLabel() const { return figures_; }
     QLabel* completenessLabel() const { return completeness_; }
+    // A test mating: the parents' progeny figures (null for a dog's analysis).
+    QLabel* progenyLabel() const { return progeny_; }
     QComboBox* treeGenerationsBox() const { return treeGenerations_; }
     QComboBox* tableDepthBox() const { return tableDepth_; }
     PedigreeTreeView* treeView() const { return tree_; }
@@ -74,6 +76,8 @@ private:
     QLabel* header_ = nullptr;
     QLabel* figures_ = nullptr;
     QLabel* completeness_ = nullptr;
+    QLabel* progeny_ = nullptr;
+    std::vector<QString> progenyLines_;
     QComboBox* treeGenerations_ = nullptr;
     QComboBox* tableDepth_ = nullptr;
     PedigreeTreeView* tree_ = nullptr;

@@ -157,6 +157,32 @@ void progenyEvaluation(Session& s, QWidget* caller, int64_t breed, int64_t dog, 
     new ProgenyWindow(s, caller, std::move(breeds), breed, dog, std::move(done));
 }
 
+std::vector<QString> matingProgeny(Session& s, int64_t sireId, int64_t damId) {
+    static constexpr std::initializer_list<FileId> kRead = {
+        FileId::DOGS, FileId::KLASS, FileId::OCENKA, FileId::VYSTAV, FileId::ISPYT};
+    s.open(kRead);
+    const ProgenyFiles files{&s.file(FileId::DOGS), &s.file(FileId::ISPYT), &s.file(FileId::VYSTAV),
+                             &s.file(FileId::OCENKA), &s.file(FileId::KLASS)};
+    std::vector<QString> lines;
+    auto line = [&](int64_t id, Role role, std::optional<int64_t> mate, const QString& who) {
+        ProgenyOptions o;
+        o.role = role;
+        o.mate = mate;
+        o.detail = false;
+        ProgenyFigures f;
+        if (progenyOf(files, id, f, o) != kOk) return;
+        if (mate && f.offspring == 0)
+            lines.push_back(who + QStringLiteral(": потомков нет"));
+        else
+            lines.push_back(who + QStringLiteral(": ") + progenyBrief(f));
+    };
+    line(sireId, Role::Sire, std::nullopt, QStringLiteral("Потомство отца"));
+    line(damId, Role::Dam, std::nullopt, QStringLiteral("Потомство матери"));
+    line(sireId, Role::Sire, damId, QStringLiteral("Уже от этой пары"));
+    s.close(kRead);
+    return lines;
+}
+
 std::vector<FrameCommand> progenyFrameCommands(SessionFactory makeSession) {
     std::vector<FrameCommand> commands;
     commands.push_back(

@@ -43,6 +43,12 @@ void progenyEvaluation(Session& session, QWidget* caller, int64_t breed, int64_t
 // its own for the first breed.
 std::vector<FrameCommand> progenyFrameCommands(SessionFactory makeSession);
 
+// What the test mating of `sireId` and `damId` shows beside the puppies' F: the sire's and
+// the dam's progeny figures in one line each, and those of the offspring they already have
+// together. Opens DOGS, KLASS, OCENKA, VYSTAV and ISPYT through the session's use counters for
+// the reading and closes them again.
+std::vector<QString> matingProgeny(Session& session, int64_t sireId, int64_t damId);
+
 struct ProgenyPrintHooks {
     std::function<void(ReportPreview*)> previewShown;
     // The pages are about to go to the printer (tests point it at a file).

@@ -249,6 +249,14 @@ QStringList progenySummary(const ProgenyFigures& f) {
     return l;
 }
 
+QString progenyBrief(const ProgenyFigures& f) {
+    return QStringLiteral("потомков %1, помётов %2, испытано %3 (%4), дипломы I/II/III "
+                          "%5/%6/%7, ср. сумма %8, на выставках %9")
+        .arg(count(f.offspring), count(f.litters), count(f.tried), progenyShare(f.triedShare()),
+             count(f.bestDegree[0]), count(f.bestDegree[1]), count(f.bestDegree[2]),
+             progenyMean(f.total), count(f.shown));
+}
+
 RenderedPage renderProgenyPage(const ProgenyFigures& f, const ProgenySubject& subject) {
     ensureReportFonts();
     QPicture picture;

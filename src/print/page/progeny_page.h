@@ -38,6 +38,9 @@ ProgenySubject progenySubject(const analysis::ProgenyFigures& f, const QString& 
 
 // The figures as lines of text, as the window and the page show them.
 QStringList progenySummary(const analysis::ProgenyFigures& f);
+// The main figures in one line: "потомков 9, помётов 5, испытано 5 (55,6 %), дипломы
+// I/II/III 1/1/1, ср. сумма 62,57, на выставках 4".
+QString progenyBrief(const analysis::ProgenyFigures& f);
 
 // The one-page report.
 RenderedPage renderProgenyPage(const analysis::ProgenyFigures& f, const ProgenySubject& subject);
