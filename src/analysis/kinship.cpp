@@ -1,6 +1,7 @@
 #include "analysis/kinship.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -12,34 +13,44 @@
 namespace tarvel::analysis {
 
 double Completeness::share(int g) const {
-    if (g < 1 || g > int(known.size())) return 0.0;
-    return known[size_t(g - 1)] / std::ldexp(1.0, g);
+    if (g < 1 || g > int(shares.size())) return 0.0;
+    return shares[size_t(g - 1)];
+}
+
+void Occurrences::add(int g, double c) {
+    if (count.empty()) first = g;
+    if (g >= end()) count.resize(size_t(g - first) + 1, 0.0);
+    count[size_t(g - first)] += c;
 }
 
 std::string occurrenceText(const CommonAncestor& a) {
-    auto plain = [](const std::vector<double>& counts, std::vector<int>& out) {
-        for (size_t g = 1; g < counts.size(); ++g) {
-            if (counts[g] > 3) return false;
-            for (int k = 0; k < int(counts[g]); ++k)
-                out.push_back(int(g));
+    auto plain = [](const Occurrences& o, std::vector<int>& out) {
+        for (int g = o.first; g < o.end(); ++g) {
+            if (o.at(g) > 3) return false;
+            for (int k = 0; k < int(o.at(g)); ++k)
+                out.push_back(g);
         }
         return true;
     };
     std::vector<int> sire, dam;
     if (plain(a.sire, sire) && plain(a.dam, dam)) return occurrenceNotation(sire, dam);
     // Too many places to list one by one: a generation with more than three is written once
-    // with its count, "V(12)".
-    auto counted = [](const std::vector<double>& counts) {
+    // with its count, "V(12)"; counts too large to write out in full with three digits and the
+    // power of ten, "CCC(1.27e+30)".
+    auto counted = [](const Occurrences& o) {
         std::string out;
-        for (size_t g = 1; g < counts.size(); ++g) {
-            const double c = counts[g];
+        for (int g = o.first; g < o.end(); ++g) {
+            const double c = o.at(g);
             const int times = c > 3 ? 1 : int(c);
             for (int k = 0; k < times; ++k) {
                 if (!out.empty()) out += ',';
-                out += romanNumeral(int(g));
+                out += generationNumeral(g);
                 if (c > 3) {
-                    char buf[32];
-                    std::snprintf(buf, sizeof buf, "(%.0f)", c);
+                    char buf[48];
+                    if (!std::isfinite(c))
+                        std::snprintf(buf, sizeof buf, "(>%.0e)", DBL_MAX);
+                    else
+                        std::snprintf(buf, sizeof buf, c < 1e15 ? "(%.0f)" : "(%.3g)", c);
                     out += buf;
                 }
             }
@@ -85,12 +96,17 @@ struct Analyst::Work {
     std::vector<std::vector<State>> bucket;
     std::vector<Terminal> terminals;
 
-    // Layers of the pedigree tree: the animals of one generation with their numbers of places.
-    std::vector<double> count; // places of the next generation, by local node
-    std::vector<std::pair<int32_t, double>> layer;
+    // Layers of the pedigree tree: the animals of one generation with their numbers of places
+    // and the share of the generation those places are (each place of generation g 2^-g).
+    struct Place {
+        int32_t node;
+        double count, weight;
+    };
+    std::vector<double> count, weight; // the next generation's, by node
+    std::vector<Place> layer;
     std::vector<int32_t> touched;
     // Occurrences of each local node by generation, per side.
-    std::vector<std::vector<double>> sideCount[2];
+    std::vector<Occurrences> sideCount[2];
 
     void clearLocal() {
         for (int32_t v : nodes)
@@ -101,6 +117,7 @@ struct Analyst::Work {
 
 Analyst::Analyst(const PedigreeGraph& graph) : g_(graph), w_(new Work(graph.size())) {
     w_->count.assign(size_t(graph.size()), 0.0);
+    w_->weight.assign(size_t(graph.size()), 0.0);
 }
 
 Analyst::~Analyst() {
@@ -204,48 +221,64 @@ void walkPairs(int32_t a, int32_t b, int depth, auto& w) {
 
 // The places of the pedigree tree above local animal `root` (standing in generation 1), layer
 // by layer up to generation `depth` (kFullDepth: all): known[g - 1] counts the places of
-// generation g held by a known animal; with `perNode`, each animal's places by generation.
-// `sire(v)` and `dam(v)` give the parents in the numbering of `root`.
-void layers(int32_t root, int depth, std::vector<double>& known,
-            std::vector<std::vector<double>>* perNode, auto& w, auto sire, auto dam) {
+// generation g held by a known animal and shares[g - 1] adds their share of the dog's
+// generation g; `complete` is how many generations from the first are held in every place on
+// this side; with `perNode`, each animal's places by generation. `sire(v)` and `dam(v)` give
+// the parents in the numbering of `root`.
+void layers(int32_t root, int depth, std::vector<double>& known, std::vector<double>& shares,
+            int& complete, std::vector<Occurrences>* perNode, auto& w, auto sire, auto dam) {
     w.layer.clear();
+    complete = 0;
     if (root == kNone) return;
-    w.layer.emplace_back(root, 1.0);
+    w.layer.push_back({root, 1.0, 0.5});
+    bool full = true; // every place of this generation is held
     for (int g = 1; !w.layer.empty(); ++g) {
-        if (known.size() < size_t(g)) known.resize(size_t(g), 0.0);
-        for (const auto& [v, c] : w.layer) {
-            known[size_t(g - 1)] += c;
-            if (perNode) {
-                auto& row = (*perNode)[size_t(v)];
-                if (row.size() <= size_t(g)) row.resize(size_t(g) + 1, 0.0);
-                row[size_t(g)] += c;
-            }
+        if (known.size() < size_t(g)) {
+            known.resize(size_t(g), 0.0);
+            shares.resize(size_t(g), 0.0);
         }
+        for (const auto& p : w.layer) {
+            known[size_t(g - 1)] += p.count;
+            shares[size_t(g - 1)] += p.weight;
+            if (perNode) (*perNode)[size_t(p.node)].add(g, p.count);
+        }
+        if (full && complete == g - 1) complete = g;
         if (depth > 0 && g >= depth) break;
-        // The next generation: every place passes its count to both parents' places.
+        // The next generation: every place passes its count, and half its share, to both
+        // parents' places (an animal's count is never 0, so 0 means not yet touched).
         w.touched.clear();
-        for (const auto& [v, c] : w.layer)
-            for (int32_t p : {sire(v), dam(v)}) {
-                if (p == kNone) continue;
+        full = true;
+        for (const auto& place : w.layer)
+            for (int32_t p : {sire(place.node), dam(place.node)}) {
+                if (p == kNone) {
+                    full = false;
+                    continue;
+                }
                 if (w.count[size_t(p)] == 0.0) w.touched.push_back(p);
-                w.count[size_t(p)] += c;
+                w.count[size_t(p)] += place.count;
+                w.weight[size_t(p)] += 0.5 * place.weight;
             }
         w.layer.clear();
         for (int32_t p : w.touched) {
-            w.layer.emplace_back(p, w.count[size_t(p)]);
+            w.layer.push_back({p, w.count[size_t(p)], w.weight[size_t(p)]});
             w.count[size_t(p)] = 0.0;
+            w.weight[size_t(p)] = 0.0;
         }
     }
 }
 
-Completeness summed(std::vector<double> known) {
-    while (!known.empty() && known.back() == 0.0)
+// The completeness of both sides together: a generation is complete when it is on both.
+Completeness summed(std::vector<double> known, std::vector<double> shares, int completeSire,
+                    int completeDam) {
+    while (!known.empty() && known.back() == 0.0) {
         known.pop_back();
+        shares.pop_back();
+    }
     Completeness c;
     c.known = std::move(known);
+    c.shares = std::move(shares);
     c.deepest = int(c.known.size());
-    for (size_t g = 1; g <= c.known.size() && c.known[g - 1] == std::ldexp(1.0, int(g)); ++g)
-        c.complete = int(g);
+    c.complete = std::min(completeSire, completeDam);
     return c;
 }
 
@@ -253,12 +286,13 @@ Completeness summed(std::vector<double> known) {
 
 Completeness Analyst::completeness(int32_t node, int depth) {
     Work& w = *w_;
-    std::vector<double> known;
+    std::vector<double> known, shares;
+    int complete[2];
     auto sire = [this](int32_t v) { return g_.sire(v); };
     auto dam = [this](int32_t v) { return g_.dam(v); };
-    layers(g_.sire(node), depth, known, nullptr, w, sire, dam);
-    layers(g_.dam(node), depth, known, nullptr, w, sire, dam);
-    return summed(std::move(known));
+    layers(g_.sire(node), depth, known, shares, complete[0], nullptr, w, sire, dam);
+    layers(g_.dam(node), depth, known, shares, complete[1], nullptr, w, sire, dam);
+    return summed(std::move(known), std::move(shares), complete[0], complete[1]);
 }
 
 KinshipResult Analyst::dog(int32_t node, int depth, bool table) {
@@ -270,21 +304,25 @@ KinshipResult Analyst::puppies(int32_t sire, int32_t dam, int depth, bool table)
     gather(g_, sire, dam, w);
     const size_t m = w.nodes.size();
     const int32_t s = w.ls[m], d = w.ld[m];
-    if (w.count.size() < m) w.count.resize(m, 0.0);
+    if (w.count.size() < m) {
+        w.count.resize(m, 0.0);
+        w.weight.resize(m, 0.0);
+    }
 
     KinshipResult r;
     r.depth = depth;
 
     // Completeness, and each animal's places on either side.
-    std::vector<double> known;
+    std::vector<double> known, shares;
+    int complete[2];
     for (auto& side : w.sideCount) {
         side.assign(table ? m : 0, {});
     }
     auto ls = [&w](int32_t v) { return w.ls[size_t(v)]; };
     auto ld = [&w](int32_t v) { return w.ld[size_t(v)]; };
-    layers(s, depth, known, table ? &w.sideCount[0] : nullptr, w, ls, ld);
-    layers(d, depth, known, table ? &w.sideCount[1] : nullptr, w, ls, ld);
-    r.completeness = summed(std::move(known));
+    layers(s, depth, known, shares, complete[0], table ? &w.sideCount[0] : nullptr, w, ls, ld);
+    layers(d, depth, known, shares, complete[1], table ? &w.sideCount[1] : nullptr, w, ls, ld);
+    r.completeness = summed(std::move(known), std::move(shares), complete[0], complete[1]);
 
     if (depth == kFullDepth && !table) {
         r.f = w.fullF[m];
@@ -344,11 +382,7 @@ KinshipResult Analyst::puppies(int32_t sire, int32_t dam, int depth, bool table)
     r.f = depth == kFullDepth ? w.fullF[m] : f;
     if (!table) return r;
 
-    auto firstGen = [](const std::vector<double>& v) {
-        for (size_t g = 1; g < v.size(); ++g)
-            if (v[g] > 0) return int(g);
-        return 0;
-    };
+    auto firstGen = [](const Occurrences& o) { return o.empty() ? 0 : o.first; };
     for (size_t v = 0; v < m; ++v) {
         if (w.sideCount[0][v].empty() || w.sideCount[1][v].empty()) continue;
         CommonAncestor c;

@@ -26,19 +26,40 @@ namespace tarvel::analysis {
 constexpr int kFullDepth = 0;
 
 struct Completeness {
-    // known[g - 1]: the ancestors known in generation g, of the 2^g places there.
+    // known[g - 1]: the ancestors known in generation g, of the 2^g places there (past some
+    // thousand generations of a closely bred line more than a double holds: infinite then).
     std::vector<double> known;
+    // shares[g - 1]: the share of generation g that is known, worked out apart so that it
+    // holds however deep the pedigree (a share below 2^-1074 reads 0).
+    std::vector<double> shares;
     int complete = 0; // generations complete from the parents on
     int deepest = 0;  // the deepest generation with a known ancestor
     // The share of generation g that is known (MacCluer's index of that generation), 0..1.
     double share(int g) const;
 };
 
+// How often an ancestor stands in each generation of one side of a pedigree: count[k] places
+// in generation first + k (none before `first`; empty: not on that side). Kept from the first
+// generation it stands in to the last only, so that a pedigree thousands of generations deep
+// holds one number per generation the ancestor is in, not one per generation below it.
+struct Occurrences {
+    int first = 0;
+    std::vector<double> count;
+    bool empty() const { return count.empty(); }
+    // Places in generation g.
+    double at(int g) const {
+        return g < first || g >= first + int(count.size()) ? 0.0 : count[size_t(g - first)];
+    }
+    // The generation after the last one it stands in.
+    int end() const { return first + int(count.size()); }
+    void add(int g, double c);
+};
+
 struct CommonAncestor {
     int32_t node = kNone;
-    // Occurrences by generation on each side: sire[g] is how often the ancestor stands in
-    // generation g of the sire's half of the pedigree (index 0 unused).
-    std::vector<double> sire, dam;
+    // Occurrences by generation on each side: sire.at(g) is how often the ancestor stands in
+    // generation g of the sire's half of the pedigree.
+    Occurrences sire, dam;
     // Its own F: at full depth the whole of it; over N generations as far as the pedigree of
     // N generations shows its ancestry, above its nearest place.
     double ownF = 0;

@@ -19,6 +19,10 @@ std::string romanNumeral(int n) {
     return out;
 }
 
+std::string generationNumeral(int g) {
+    return g > 3999 ? std::to_string(g) : romanNumeral(g);
+}
+
 namespace {
 
 std::string side(std::vector<int> generations) {
@@ -26,7 +30,7 @@ std::string side(std::vector<int> generations) {
     std::string out;
     for (int g : generations) {
         if (!out.empty()) out += ',';
-        out += romanNumeral(g);
+        out += generationNumeral(g);
     }
     return out;
 }

@@ -11,6 +11,10 @@ namespace tarvel::analysis {
 // The Roman numeral of `n` (1..3999); empty outside that range.
 std::string romanNumeral(int n);
 
+// Generation `g` (from 1) as the notation writes it: its Roman numeral, and past 3999, where
+// Roman numerals end, its number in digits.
+std::string generationNumeral(int g);
+
 // "III,IV–IV" for occurrences in generations {3, 4} on the sire's side and {4} on the dam's,
 // in UTF-8 with an en dash (U+2013). Each side is sorted and keeps repeats ("III,III" for two
 // occurrences in the third generation); an empty side is left empty ("–IV").

@@ -3,6 +3,8 @@
 // completeness; the relationship coefficient.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 #include <tuple>
@@ -85,11 +87,58 @@ TEST(Kinship, OccurrencesOnTheSameSideAndAParentThatIsAGrandparent) {
 
 TEST(Kinship, OccurrencesCountedWhenThereAreMany) {
     CommonAncestor c;
-    c.sire = {0, 0, 0, 1, 2};   // III once, IV twice
-    c.dam = {0, 0, 0, 0, 0, 3}; // V three times
+    c.sire = {3, {1, 2}}; // III once, IV twice
+    c.dam = {5, {3}};     // V three times
     EXPECT_EQ(occurrenceText(c), "III,IV,IV\u2013V,V,V");
-    c.dam = {0, 0, 0, 0, 0, 12, 1}; // V twelve times, VI once
+    c.dam = {5, {12, 1}}; // V twelve times, VI once
     EXPECT_EQ(occurrenceText(c), "III,IV,IV\u2013V(12),VI");
+    // Counts too large to write out, and more than a double holds.
+    c.dam = {5, {std::ldexp(1.0, 100), 0, std::ldexp(1.0, 2000)}};
+    EXPECT_EQ(occurrenceText(c), "III,IV,IV\u2013V(1.27e+30),VII(>2e+308)");
+}
+
+// A line of full-sibling matings 1,500 generations deep: every generation is complete, though
+// its places outnumber what a double holds past generation 1,023; each ancestor stands in one
+// generation and is kept with one count; F approaches 1. A single line as deep: its deepest
+// generation is found though the share of a generation falls below what a double holds.
+TEST(Kinship, PedigreesThousandsOfGenerationsDeep) {
+    constexpr int kDeep = 1500;
+    std::vector<int32_t> sire{kNone, kNone}, dam{kNone, kNone};
+    for (int t = 1; t <= kDeep; ++t)
+        for (int k = 0; k < 2; ++k) {
+            sire.push_back(2 * (t - 1));
+            dam.push_back(2 * (t - 1) + 1);
+        }
+    const PedigreeGraph g(sire, dam);
+    Analyst an(g);
+    const int32_t x = g.nodeOf(int32_t(sire.size()) - 1);
+    const KinshipResult r = an.dog(x);
+    EXPECT_EQ(r.completeness.complete, kDeep);
+    EXPECT_EQ(r.completeness.deepest, kDeep);
+    for (int gen : {1, 1023, 1024, 1025, kDeep})
+        EXPECT_EQ(r.completeness.share(gen), 1.0) << "generation " << gen;
+    EXPECT_EQ(an.completeness(x).complete, kDeep);
+    EXPECT_GT(r.f, 0.999);
+    ASSERT_EQ(r.common.size(), size_t(2 * kDeep - 2));
+    for (const CommonAncestor& c : r.common) {
+        ASSERT_EQ(c.sire.count.size(), 1u);
+        ASSERT_EQ(c.dam.count.size(), 1u);
+        EXPECT_EQ(c.sire.first, c.dam.first);
+        const std::string t = occurrenceText(c);
+        EXPECT_EQ(t.find("nan"), std::string::npos) << t;
+        EXPECT_EQ(std::count(t.begin(), t.end(), '('), std::count(t.begin(), t.end(), ')')) << t;
+    }
+
+    std::vector<int32_t> line(kDeep + 1), none(kDeep + 1, kNone);
+    for (int k = 0; k <= kDeep; ++k)
+        line[size_t(k)] = k - 1;
+    const PedigreeGraph l(line, none);
+    Analyst ln(l);
+    const Completeness c = ln.completeness(l.nodeOf(kDeep));
+    EXPECT_EQ(c.deepest, kDeep);
+    EXPECT_EQ(c.complete, 0);
+    EXPECT_EQ(c.share(1), 0.5);
+    EXPECT_EQ(c.share(kDeep), 0.0);
 }
 
 TEST(Kinship, CompletenessPerGeneration) {

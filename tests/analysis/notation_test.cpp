@@ -16,6 +16,15 @@ TEST(Notation, RomanNumerals) {
         EXPECT_EQ(romanNumeral(c.n), c.roman) << c.n;
 }
 
+// Past 3999, where Roman numerals end, a generation is written in digits.
+TEST(Notation, GenerationsPastTheRomanNumerals) {
+    EXPECT_EQ(generationNumeral(4), "IV");
+    EXPECT_EQ(generationNumeral(3999), "MMMCMXCIX");
+    EXPECT_EQ(generationNumeral(4000), "4000");
+    EXPECT_EQ(generationNumeral(48900), "48900");
+    EXPECT_EQ(occurrenceNotation({48900}, {1}), "48900\u2013I");
+}
+
 TEST(Notation, OccurrencesOnBothSides) {
     const struct {
         std::vector<int> sire, dam;

@@ -47,7 +47,7 @@ QString completenessText(const Completeness& c) {
         const double s = 100.0 * c.share(g);
         QString n = QString::number(s, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
         if (n.endsWith(QStringLiteral(",0"))) n.chop(2);
-        parts << QString::fromStdString(romanNumeral(g)) + QStringLiteral(" ") + n +
+        parts << QString::fromStdString(generationNumeral(g)) + QStringLiteral(" ") + n +
                      QStringLiteral(" %");
     }
     return parts.isEmpty() ? QStringLiteral("предки неизвестны") : parts.join(QStringLiteral("  "));
