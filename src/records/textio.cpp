@@ -921,10 +921,38 @@ bool startsLikeAFormula(std::string_view s) {
     return !s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos;
 }
 
+// A text that a spreadsheet reads as a number or a date and then writes back otherwise:
+// "0743" loses its zero, "1/79", "12.05" and "12-05-36" become dates, "1 234" and "1e5"
+// numbers, and 16 digits or more lose the last ones. A whole number that would be written
+// again as it is ("743") is left alone.
+bool readsAsAnotherNumber(std::string_view s) {
+    if (s.empty() || s[0] < '0' || s[0] > '9') return false;
+    bool digitsOnly = true;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') continue;
+        digitsOnly = false;
+        if (std::string_view(" .,/:-eE%").find(c) != std::string_view::npos) continue;
+        if (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0') { // a no-break space
+            ++i;
+            continue;
+        }
+        return false;
+    }
+    return !digitsOnly || (s.size() > 1 && s[0] == '0') || s.size() > 15;
+}
+
+// Whether a text cell gets the apostrophe: a formula's start, a number that would come back
+// otherwise, or an apostrophe of its own (so that taking the guard off again on reading
+// gives back exactly the text).
+bool needsGuard(std::string_view s) {
+    return startsLikeAFormula(s) || s.starts_with('\'') || readsAsAnotherNumber(s);
+}
+
 } // namespace
 
 void appendSpreadsheetText(std::string& out, std::string_view utf8) {
-    if (startsLikeAFormula(utf8))
+    if (needsGuard(utf8))
         appendCsvField(out, "'" + std::string(utf8), ';');
     else
         appendCsvField(out, utf8, ';');
@@ -985,7 +1013,7 @@ bool table(const FileDef& def, Format format, Input& in, const RecordFn& onRecor
         std::string text;
         if (f.type == FieldType::String && cell.kind != Cell::Kind::Null) {
             if (spreadsheet && cell.text.size() >= 2 && cell.text[0] == '\'' &&
-                startsLikeAFormula(cell.text.substr(1)))
+                needsGuard(cell.text.substr(1)))
                 cell.text.remove_prefix(1);
             if (opt.transliterate && !codec::utf8ToCp1251(cell.text)) {
                 text = transliterate(cell.text);
@@ -1045,6 +1073,12 @@ bool table(const FileDef& def, Format format, Input& in, const RecordFn& onRecor
                 }
                 ++row;
                 const size_t n = r.fields.size();
+                // A row of empty cells is a blank line as a spreadsheet writes it (";;;;",
+                // often many after the last row): it holds no record. It keeps its number,
+                // so that the rows after it are numbered as the sheet shows them.
+                if (std::all_of(r.fields.begin(), r.fields.end(),
+                                [](const std::string& f) { return f.empty(); }))
+                    return true;
                 if (n > columns.size())
                     return refuse(row, r.line, place(columns.size() + 1),
                                   "the row has " + place(n) + " fields, the header " +

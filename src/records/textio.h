@@ -147,8 +147,8 @@ enum class Encoding : uint8_t { Utf8, Cp1251 };
 struct TableOptions {
     // CSV: the separator, as CsvOptions; 0 takes ',' or ';' as the header has it. A table
     // separated by ';' is a spreadsheet's: a text cell that starts with an apostrophe
-    // before "=", "+", "-", "@", a tab or a CR loses the apostrophe (the guard that
-    // spreadsheet exports put there against formulas).
+    // before what the spreadsheet export guards (below) loses the apostrophe. A row of
+    // empty cells (";;;") holds no record, as a blank line.
     char separator = 0;
     // CSV: the encoding of the text (JSON is always UTF-8).
     Encoding encoding = Encoding::Utf8;
@@ -189,7 +189,10 @@ void appendJsonRecord(const FileDef& def, const uint8_t* rec, std::string& out);
 // The CSV that spreadsheets of a Russian locale open without questions: ";" between cells,
 // CRLF, dates as 31.10.1999 (a value that is no valid day number as that number), and a
 // text cell that starts with "=", "+", "-", "@", a tab or a CR gets an apostrophe before it,
-// so that no cell is ever taken for a formula. (Number cells hold digits and a sign only.)
+// so that no cell is ever taken for a formula. So does a text that the spreadsheet would
+// read as a number or a date and write back otherwise ("0743", "1/79", "12.05", "1 234"),
+// and one that starts with an apostrophe itself: read back, each loses exactly the guard.
+// (Number cells hold digits and a sign only.)
 // The caller writes the UTF-8 byte order mark first (kUtf8Bom).
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 std::string spreadsheetDate(int32_t day);

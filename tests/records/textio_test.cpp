@@ -699,6 +699,77 @@ TEST(TextioSpreadsheet, SemicolonsBomWindows1251AndDotDatesReadBack) {
     EXPECT_EQ(formatField(eksp, rec.data()).text, "a;b");
 }
 
+// Every text comes back from a spreadsheet's ";" table exactly as it went: the apostrophe
+// goes before what a spreadsheet would run as a formula, before what it would read as a
+// number or a date and write back otherwise, and before a text's own apostrophe; reading
+// takes exactly that guard off again.
+TEST(TextioSpreadsheet, EveryTextComesBackThroughTheGuard) {
+    const std::pair<std::string, std::string> cases[] = {
+        // text, the cell written
+        {"Буран", "Буран"},
+        {"743", "743"}, // a whole number is written back as it is
+        {"0", "0"},
+        {"0743", "'0743"},
+        {"007", "'007"},
+        {"1/79", "'1/79"},
+        {"12.05", "'12.05"},
+        {"12-05-36", "'12-05-36"},
+        {"1 234", "'1 234"},
+        {"1\xC2\xA0"
+         "234",
+         "'1\xC2\xA0"
+         "234"},
+        {"1e5", "'1e5"},
+        {"12:30", "'12:30"},
+        {"50%", "'50%"},
+        {"1234567890123456", "'1234567890123456"},
+        {"12 Lenin St", "12 Lenin St"},
+        {"=1+2", "'=1+2"},
+        {"'+Ася", "''+Ася"},
+        {"'0743", "''0743"},
+        {"'Ася", "''Ася"},
+        {"'", "''"},
+        {"Д'Артаньян", "Д'Артаньян"},
+    };
+    const FieldDef& name = fieldOf(FileId::DOGS, "DOG:NAME");
+    for (const auto& [text, cell] : cases) {
+        SCOPED_TRACE(text);
+        std::string out;
+        appendSpreadsheetText(out, text);
+        EXPECT_EQ(out, cell);
+        std::string got;
+        TableError err;
+        ASSERT_TRUE(readTable(
+            fileDef(FileId::DOGS), Format::Csv, "DOG:ID;DOG:NAME\r\n1;" + out + "\r\n",
+            [&](std::span<const uint8_t> rec, size_t) {
+                got = formatField(name, rec.data()).text;
+                return true;
+            },
+            &err))
+            << err.describe();
+        EXPECT_EQ(got, text);
+    }
+}
+
+// The rows of empty cells that spreadsheets write (";;;", often many after the last row,
+// also fewer than the header's columns) hold no record; the rows after them keep the
+// numbers the sheet gives them.
+TEST(TextioSpreadsheet, RowsOfEmptyCellsHoldNoRecord) {
+    const FileDef& def = fileDef(FileId::DOGS);
+    std::vector<size_t> rows;
+    TableError err;
+    EXPECT_TRUE(readTable(
+        def, Format::Csv,
+        "DOG:ID;DOG:NAME;DOG:FAM\r\n1;Буран;x\r\n;;\r\n;\r\n\"\";\"\";\r\n2;Лада;y\r\n;;\r\n",
+        [&](std::span<const uint8_t>, size_t row) { return rows.push_back(row), true; }, &err))
+        << err.describe();
+    EXPECT_EQ(rows, (std::vector<size_t>{1, 5}));
+    EXPECT_FALSE(readTable(
+        def, Format::Csv, "DOG:ID;DOG:NAME;DOG:FAM\r\n;;\r\nx;;\r\n",
+        [](std::span<const uint8_t>, size_t) { return true; }, &err));
+    EXPECT_EQ(err.describe(), "row 2 (line 3), column DOG:ID: \"x\" is not a whole number");
+}
+
 TEST(TextioSpreadsheet, TransliterationReplacesOnlyWhatWindows1251CannotHold) {
     EXPECT_EQ(transliterate("Müller Dvořák Straße Ærø Łódź"), "Muller Dvorak Strasse AEro Lodz");
     EXPECT_EQ(transliterate("Ёлкин «Ω» €"), "Ёлкин «Ω» €");

@@ -157,4 +157,43 @@ else
     skip "LibreOffice (soffice) is not installed: the round trip through it is left out"
 fi
 
+# ---- texts a spreadsheet would read as numbers or dates ------------------------------------
+# "0743" would lose its zero, "1/79" and "12.05" become dates, "1 234" and "1e5" numbers: each
+# gets the apostrophe and comes back exactly, and so does a text's own apostrophe; a whole
+# number written as it would come back ("743") is left alone. A spreadsheet that keeps the
+# empty rows of a sheet writes them as ";;;": they hold no record.
+crlf "DOG:ID,DOG:NAME,DOG:NOMV,DOG:VRKOS,DOG:TEL,DOG:SVID,DOG:KLEYMO,DOG:FAM,DOG:ADRES" \
+    "1,Буран,0743,1/79,12-05-36,1 234,1e5,'+Ася,1234567890123456" \
+    "2,Лада,007,12.05,50%,12:30,0,'Ася,12 Lenin St" \
+    "3,Чара,743,3/4,(8332) 77-16-36,00012,0,Д'Артаньян," >"$work/numeric.csv"
+num="$work/num"
+"$bin" import "$num" DOGS "$work/numeric.csv" >/dev/null 2>"$work/err" || fail "import of numeric texts: $(cat "$work/err")"
+"$bin" export "$num" DOGS --output "$work/num-plain.csv"
+run 0 export "$num" DOGS --spreadsheet --output "$work/num.csv"
+check_cells "$work/num.csv" DOG:NOMV "\"'0743\"" "\"'007\"" "'743'"
+check_cells "$work/num.csv" DOG:VRKOS "\"'1/79\"" "\"'12.05\"" "\"'3/4\""
+check_cells "$work/num.csv" DOG:TEL "\"'12-05-36\"" "\"'50%\"" "'(8332) 77-16-36'"
+check_cells "$work/num.csv" DOG:SVID "\"'1 234\"" "\"'12:30\"" "\"'00012\""
+check_cells "$work/num.csv" DOG:FAM "\"''+Ася\"" "\"''Ася\"" "\"Д'Артаньян\""
+check_cells "$work/num.csv" DOG:ADRES "\"'1234567890123456\"" "'12 Lenin St'" "''"
+{
+    cat "$work/num.csv"
+    printf ';;;;;;;;;;;;;;;;;;;;;;;;;;\r\n%.0s' 1 2 3
+} >"$work/num-rows.csv"
+expected="$work/num-plain.csv" same_as_plain "$work/num-rows.csv" "numeric texts and empty rows"
+if command -v soffice >/dev/null 2>&1; then
+    mkdir -p "$work/lo-num"
+    cp "$work/num.csv" "$work/lo-num/num.csv"
+    lo --infilter="CSV:59,34,76,1" --convert-to ods --outdir "$work/lo-num" "$work/lo-num/num.csv"
+    lo --convert-to "csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,false" \
+        --outdir "$work/lo-num/out" "$work/lo-num/num.ods"
+    if [ -s "$work/lo-num/out/num.csv" ]; then
+        expected="$work/num-plain.csv" same_as_plain "$work/lo-num/out/num.csv" "numeric texts saved again by LibreOffice"
+    else
+        fail "LibreOffice did not convert the sheet of numeric texts: $(tail -5 "$work/lo.log")"
+    fi
+else
+    skip "LibreOffice (soffice) is not installed: numeric texts not sent through it"
+fi
+
 finish
