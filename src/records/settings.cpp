@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +132,18 @@ OwnerPasswordSetting readOwnerPasswordSetting(const std::string& configDir) {
     if (!in.is_open() || in.bad()) {
         s.reason = std::string("the settings file cannot be read: ") +
                    std::strerror(in.is_open() ? EIO : openError);
+        return s;
+    }
+    // A file saved as UTF-16 (as some editors and shells of another system write text)
+    // holds no line that reads as the key: refused, never taken for a file without it.
+    if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) {
+        s.line = 1;
+        s.reason = "the settings file is in UTF-16; it must be saved as UTF-8";
+        return s;
+    }
+    if (const size_t nul = content.find('\0'); nul != std::string::npos) {
+        s.line = 1 + int(std::count(content.begin(), content.begin() + std::ptrdiff_t(nul), '\n'));
+        s.reason = "the settings file holds a NUL byte: it is not text (it must be saved as UTF-8)";
         return s;
     }
     std::istringstream text(content);

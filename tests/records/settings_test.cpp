@@ -117,6 +117,14 @@ TEST_F(OwnerPassword, ValueWithoutAWindows1251FormIsRefused) {
          "the value of OwnerPassword is not valid UTF-8 (at character 3)"},
         {"Windows-1251 bytes instead of UTF-8", "\xEF\xBB\xBFownerpassword=\xD1\xC2\xCE\xD0\n", 1,
          "the value of OwnerPassword is not valid UTF-8 (at character 1)"},
+        // Saved as UTF-16 no line reads as the key: this is no file without the setting.
+        {"UTF-16 with its byte order mark",
+         std::string("\xFF\xFEO\0w\0n\0e\0r\0P\0a\0s\0s\0w\0o\0r\0d\0=\0a\0b\0\n\0", 32), 1,
+         "the settings file is in UTF-16; it must be saved as UTF-8"},
+        {"UTF-16 big-endian", std::string("\xFE\xFF\0O\0w\0n", 8), 1,
+         "the settings file is in UTF-16; it must be saved as UTF-8"},
+        {"UTF-16 without a byte order mark", std::string("; x\nO\0w\0n\0=\0a\0\n\0", 16), 2,
+         "the settings file holds a NUL byte: it is not text (it must be saved as UTF-8)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
