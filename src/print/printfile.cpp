@@ -11,6 +11,7 @@
 #include "print/page/pagequeue.h"
 #include "print/page/pedigree_page.h"
 #include "records/atomicfile.h"
+#include "records/layout.h"
 
 namespace tarvel {
 
@@ -54,6 +55,11 @@ std::optional<std::string> printPagesToFile(const PageQueue& queue, const PageSt
     const bool existed = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
     const std::string kept =
         existed ? "Прежний файл " + shown + " остался без изменений." : "Файл не создан.";
+    // The registry's own files (the program's working folder holds them) are never replaced
+    // by a printed page.
+    if (isDataFileName(path.filename().string()))
+        return "Родословная не записана в файл " + shown +
+               ": это имя файла данных реестра, страница заменила бы его.\n\n" + kept;
 
     QByteArray pdf;
     {

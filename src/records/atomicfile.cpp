@@ -25,6 +25,35 @@ std::filesystem::path folderOf(const std::filesystem::path& target) {
     return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
+bool under(const std::string& folder, const std::string& root) {
+    return folder == root || folder.starts_with(root + "/");
+}
+
+enum class TargetKind { File, Stream, Refused };
+
+// What the target is: a file to be replaced (missing, a regular file, a symbolic link, or a
+// folder, which the rename refuses), a stream to write into, or neither.
+TargetKind targetKind(const std::filesystem::path& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return TargetKind::Stream;
+        if (S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode)) return TargetKind::Refused;
+    }
+    // The system's own folders hold no files of the user's: a name there (/dev/stdout,
+    // /dev/fd/63, /proc/self/fd/1) is written into, never replaced. /dev/shm is a folder of
+    // plain files like any other.
+    std::error_code ec;
+    const std::string folder =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(folderOf(target), ec), ec)
+            .string();
+    if (ec || !(under(folder, "/dev") || under(folder, "/proc")) || under(folder, "/dev/shm"))
+        return TargetKind::File;
+    if (::stat(target.c_str(), &st) == 0 &&
+        (S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISDIR(st.st_mode)))
+        return TargetKind::Refused;
+    return TargetKind::Stream;
+}
+
 } // namespace
 
 AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {}
@@ -45,7 +74,16 @@ bool AtomicFile::open() {
     discard();
     committed_ = false;
     written_ = 0;
+    stream_ = false;
     if (target_.filename().empty()) return fail("cannot write " + target_.string(), EISDIR);
+    switch (targetKind(target_)) {
+    case TargetKind::Stream:
+        return openStream();
+    case TargetKind::Refused:
+        return fail("cannot write " + target_.string() + ": it is a block device or a socket", 0);
+    case TargetKind::File:
+        break;
+    }
     removeLeftovers();
     std::string tmpl = (folderOf(target_) / ("." + target_.filename().string() + ".tmp-" +
                                              std::to_string(::getpid()) + "-XXXXXX"))
@@ -54,8 +92,22 @@ bool AtomicFile::open() {
     if (fd < 0) return fail("cannot write " + target_.string(), errno);
     fd_ = fd;
     temp_ = tmpl;
-    if (::fchmod(fd_, newFileMode(target_)) != 0)
+    if (::fchmod(fd_, newFileMode(target_) & allowed_) != 0)
         return fail("cannot write " + target_.string(), errno);
+    return true;
+}
+
+bool AtomicFile::openStream() {
+    const int fd = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail("cannot write " + target_.string(), errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode) ||
+        S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return fail("cannot write " + target_.string() + ": it is a block device or a socket", 0);
+    }
+    fd_ = fd;
+    stream_ = true;
     return true;
 }
 
@@ -120,6 +172,21 @@ bool AtomicFile::commit() {
         if (error_.empty()) error_ = "cannot write " + target_.string() + ": not open";
         return false;
     }
+    if (stream_) {
+        // A pipe or a device takes no fsync (EINVAL); what it reports beyond that is a write
+        // that did not happen.
+        if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+            return fail("cannot write " + target_.string(), errno);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) return fail("cannot write " + target_.string(), errno);
+        if (size_ && written_ > 0 && written_ != *size_)
+            return fail("cannot write " + target_.string() + ": " + std::to_string(written_) +
+                            " bytes written instead of " + std::to_string(*size_),
+                        0);
+        committed_ = true;
+        return true;
+    }
     if (::fsync(fd_) != 0) return fail("cannot write " + target_.string(), errno);
     const int fd = fd_;
     fd_ = -1;
@@ -162,7 +229,7 @@ void AtomicFile::discard() {
         ::close(fd_);
         fd_ = -1;
     }
-    if (!temp_.empty()) {
+    if (!temp_.empty() && !stream_) {
         ::unlink(temp_.c_str());
         temp_.clear();
     }

@@ -13,6 +13,12 @@
 // A writer that insists on opening a file by name itself (a printer writing a PDF) writes to
 // tempPath() between open() and commit(); commit() then checks what it left with
 // requireSize() / requireEnding(), since such writers do not report a full disk.
+//
+// A target that is no file to replace is written straight into instead: a pipe or a
+// character device (/dev/null, a terminal), and any name in /dev or /proc (/dev/stdout,
+// /dev/fd/N of a shell's process substitution), where no file may be made or replaced.
+// There the output is a stream: every write is still checked, but nothing can be kept or
+// read back. A block device or a socket is refused.
 #pragma once
 
 #include <cstdint>
@@ -31,10 +37,13 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     // Makes the temporary file (mode of the existing regular target, else 0666 less the
-    // umask). False with error() when it cannot be made.
+    // umask), or opens a stream target (above). False with error() when it cannot.
     bool open();
     // Appends bytes; false with error() on any failure (a full disk, a size limit).
     bool write(std::string_view bytes);
+    // The new file gets no permission bit beyond these (called before open()): an archive of
+    // private files is private too.
+    void limitMode(unsigned allowed) { allowed_ = allowed; }
     // The file must be exactly this large at commit().
     void requireSize(uint64_t bytes) { size_ = bytes; }
     // The file must end with these bytes, blanks and line ends after them aside (a PDF's
@@ -47,7 +56,10 @@ public:
     void discard();
 
     const std::filesystem::path& target() const { return target_; }
-    const std::filesystem::path& tempPath() const { return temp_; }
+    // Where a writer of its own writes: the temporary file, or a stream target itself.
+    const std::filesystem::path& tempPath() const { return stream_ ? target_ : temp_; }
+    // Whether the target is a stream written straight into (no temporary file, no rename).
+    bool streamed() const { return stream_; }
     int fd() const { return fd_; }
     bool committed() const { return committed_; }
     // Why the last call failed ("cannot write /x/y.pdf: No space left on device").
@@ -60,6 +72,7 @@ private:
     bool fail(std::string what, int err);
     void removeLeftovers() const;
     bool checkContents();
+    bool openStream();
 
     std::filesystem::path target_;
     std::filesystem::path temp_;
@@ -68,6 +81,8 @@ private:
     std::optional<uint64_t> size_;
     std::string ending_;
     bool committed_ = false;
+    bool stream_ = false;
+    unsigned allowed_ = 07777;
     std::string error_;
     int errno_ = 0;
 };

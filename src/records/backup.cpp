@@ -5,6 +5,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -79,15 +80,18 @@ bool alive(pid_t pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-// The process number in a staging name "<prefix><pid>-XXXXXX"; 0 when it has none.
+// The process number in a staging name "<prefix><pid>-XXXXXX" (XXXXXX: the six letters and
+// digits mkdtemp gives); 0 for any other name, which is not ours.
 pid_t pidIn(const std::string& name, const std::string& prefix) {
     if (!name.starts_with(prefix)) return 0;
     const size_t dash = name.find('-', prefix.size());
-    if (dash == std::string::npos) return 0;
+    if (dash == std::string::npos || name.size() != dash + 7) return 0;
     const std::string digits = name.substr(prefix.size(), dash - prefix.size());
     if (digits.empty() || digits.size() > 9 ||
         digits.find_first_not_of("0123456789") != std::string::npos)
         return 0;
+    for (size_t i = dash + 1; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return 0;
     return pid_t(std::stol(digits));
 }
 
@@ -171,6 +175,7 @@ std::optional<std::string> hashFile(const fs::path& path, std::string& digest, u
 
 std::string manifestText(const Manifest& m) {
     std::string s = std::string(kMagic) + "\ncreated " + m.created + "\n";
+    if (!m.registry.empty()) s += "registry " + m.registry + "\n";
     for (const auto& e : m.files) {
         if (e.present)
             s += "file " + e.name + " " + std::to_string(e.records) + " " +
@@ -197,6 +202,16 @@ std::optional<Manifest> parseManifest(const std::string& text, std::string& why)
         l >> word;
         if (word == "created") {
             l >> m.created;
+            continue;
+        }
+        if (word == "registry") {
+            std::string rest;
+            if (!(l >> m.registry) || m.registry.size() != 64 ||
+                m.registry.find_first_not_of("0123456789abcdef") != std::string::npos ||
+                l >> rest) {
+                why = "the manifest line \"" + line + "\" is damaged";
+                return std::nullopt;
+            }
             continue;
         }
         Entry e;
@@ -261,12 +276,12 @@ struct ArchiveReader {
 };
 
 std::optional<std::string> addEntry(archive* a, const std::string& name, const fs::path* file,
-                                    const std::string* bytes, uint64_t size) {
+                                    const std::string* bytes, uint64_t size, unsigned perm) {
     archive_entry* e = archive_entry_new();
     archive_entry_set_pathname(e, name.c_str());
     archive_entry_set_size(e, la_int64_t(size));
     archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
+    archive_entry_set_perm(e, perm);
     archive_entry_set_mtime(e, std::time(nullptr), 0);
     const int rc = archive_write_header(a, e);
     archive_entry_free(e);
@@ -294,7 +309,52 @@ std::optional<std::string> addEntry(archive* a, const std::string& name, const f
     return why;
 }
 
+// The manifest at the start of an archive, or nothing when it has none that can be read.
+std::optional<Manifest> readManifest(const fs::path& path) {
+    ArchiveReader r;
+    archive_read_support_filter_gzip(r.a);
+    archive_read_support_format_tar(r.a);
+    if (archive_read_open_filename(r.a, path.c_str(), 1 << 16) != ARCHIVE_OK) return std::nullopt;
+    archive_entry* e = nullptr;
+    if (archive_read_next_header(r.a, &e) != ARCHIVE_OK || !archive_entry_pathname(e) ||
+        std::string(archive_entry_pathname(e)) != kManifestName ||
+        archive_entry_filetype(e) != AE_IFREG || archive_entry_size(e) < 0 ||
+        size_t(archive_entry_size(e)) > kManifestMax)
+        return std::nullopt;
+    std::string text(size_t(archive_entry_size(e)), '\0');
+    if (archive_read_data(r.a, text.data(), text.size()) != la_ssize_t(text.size()))
+        return std::nullopt;
+    std::string why;
+    return parseManifest(text, why);
+}
+
+// "tarvel-YYYYMMDD-HHMMSS.tar.gz", or with "-N" after the time: the names keepBackups gives.
+bool backupName(const std::string& name) {
+    static constexpr std::string_view kPrefix = "tarvel-", kSuffix = ".tar.gz";
+    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
+    const std::string_view mid = std::string_view(name).substr(
+        kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    auto digits = [](std::string_view s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (mid.size() < 15 || !digits(mid.substr(0, 8)) || mid[8] != '-' || !digits(mid.substr(9, 6)))
+        return false;
+    const std::string_view rest = mid.substr(15);
+    return rest.empty() || (rest[0] == '-' && rest.size() <= 4 && digits(rest.substr(1)));
+}
+
 } // namespace
+
+std::string registryId(const std::string& dir) {
+    std::error_code ec;
+    fs::path p = fs::absolute(dir.empty() ? fs::path(".") : fs::path(dir), ec);
+    const fs::path canonical = fs::weakly_canonical(p, ec);
+    if (!ec) p = canonical;
+    const std::string text = p.lexically_normal().string();
+    Sha256 h;
+    h.add(text.data(), text.size());
+    return h.hexDigest();
+}
 
 std::optional<std::string> writeBackup(const std::string& dirName, const std::string& archivePath,
                                        const PasswordFn& password, Manifest* made) {
@@ -310,13 +370,23 @@ std::optional<std::string> writeBackup(const std::string& dirName, const std::st
 
         Manifest m;
         m.created = nowUtc();
+        m.registry = registryId(dir.string());
         std::vector<std::pair<std::string, std::string>> fromTo;
+        // Each file keeps its permissions in the archive, and the archive is readable by no
+        // one whom a file of the registry keeps out.
+        std::vector<unsigned> perms(kFileCount, 0644);
+        unsigned allowed = 07777;
         for (int i = 0; i < kFileCount; ++i) {
             const FileDef& def = fileDef(FileId(i));
             Entry e;
             e.name = fileName(def);
             std::error_code ec;
             e.present = fs::exists(dir / e.name, ec);
+            struct stat st {};
+            if (e.present && ::stat((dir / e.name).c_str(), &st) == 0) {
+                perms[size_t(i)] = (st.st_mode & 0666) | 0600;
+                allowed &= (st.st_mode & 0077) | 07700;
+            }
             if (e.present)
                 fromTo.emplace_back((dir / e.name).string(), (snap.path() / e.name).string());
             m.files.push_back(e);
@@ -331,6 +401,7 @@ std::optional<std::string> writeBackup(const std::string& dirName, const std::st
         }
 
         AtomicFile out(target);
+        out.limitMode(allowed);
         if (!out.open()) return out.error();
         ArchiveWriter w;
         // The quickest compression: store pages shrink well at any level, and a backup on
@@ -341,12 +412,14 @@ std::optional<std::string> writeBackup(const std::string& dirName, const std::st
             archive_write_open_fd(w.a, out.fd()) != ARCHIVE_OK)
             return "cannot write " + target.string() + ": " + archiveError(w.a);
         const std::string manifest = manifestText(m);
-        if (auto why = addEntry(w.a, kManifestName, nullptr, &manifest, manifest.size()))
+        if (auto why = addEntry(w.a, kManifestName, nullptr, &manifest, manifest.size(),
+                                (allowed & 0666) | 0600))
             return "cannot write " + target.string() + ": " + *why;
-        for (const auto& e : m.files) {
+        for (size_t i = 0; i < m.files.size(); ++i) {
+            const Entry& e = m.files[i];
             if (!e.present) continue;
             const fs::path p = snap.path() / e.name;
-            if (auto why = addEntry(w.a, e.name, &p, nullptr, e.bytes))
+            if (auto why = addEntry(w.a, e.name, &p, nullptr, e.bytes, perms[i]))
                 return "cannot write " + target.string() + ": " + *why;
         }
         if (archive_write_close(w.a) != ARCHIVE_OK)
@@ -369,9 +442,18 @@ void applyCommit(const fs::path& dir, const fs::path& staging) {
     while (in >> word >> name) {
         const fs::path target = dir / name;
         std::error_code ec;
-        if (word == "put" && fs::exists(staging / name, ec))
+        if (word == "put" && fs::exists(staging / name, ec)) {
+            // The restored file takes the permissions (and, where this process may give
+            // them, the owner) of the file it replaces.
+            struct stat st {};
+            if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                if (::chown((staging / name).c_str(), st.st_uid, st.st_gid) != 0) {
+                    // another user's file: the restored one is this user's
+                }
+                ::chmod((staging / name).c_str(), st.st_mode & 07777);
+            }
             fs::rename(staging / name, target, ec);
-        else if (word == "remove")
+        } else if (word == "remove")
             fs::remove(target, ec);
     }
     syncFolder(dir);
@@ -455,6 +537,8 @@ std::optional<std::string> restoreBackup(const std::string& archivePath, const s
             if (size < 0 || uint64_t(size) != it->bytes)
                 return damaged + name + " is not of the size its manifest gives";
             AtomicFile out(staging.path() / name);
+            // A file that was private when it was backed up is private when it comes back.
+            out.limitMode((unsigned(archive_entry_perm(e)) & 0077) | 07700);
             if (!out.open()) return out.error();
             Sha256 h;
             std::vector<char> buf(1 << 20);
@@ -541,13 +625,15 @@ std::optional<std::string> keepBackups(const std::string& dir, const std::string
     for (int k = 2; fs::exists(name, ec) && k < 1000; ++k)
         name = fs::path(folder) / (std::string(stamp) + "-" + std::to_string(k) + ".tar.gz");
     if (auto why = writeBackup(dir, name.string(), password)) return why;
+    // The backups of this registry: of the name given above, their manifest naming it.
+    const std::string mine = registryId(dir);
     std::vector<fs::path> all;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         const std::string n = e.path().filename().string();
         std::error_code sec;
-        if (n.starts_with("tarvel-") && n.ends_with(".tar.gz") && e.is_regular_file(sec) &&
-            !e.is_symlink(sec))
-            all.push_back(e.path());
+        if (!backupName(n) || !e.is_regular_file(sec) || e.is_symlink(sec)) continue;
+        const std::optional<Manifest> m = readManifest(e.path());
+        if (m && m->registry == mine) all.push_back(e.path());
     }
     // Oldest first: by the time written, then by name.
     std::vector<std::pair<fs::file_time_type, fs::path>> byAge;

@@ -4,6 +4,7 @@
 // The archive holds "MANIFEST" first, then LABEL.TPS of every file the folder had:
 //   TARVEL-BACKUP 1
 //   created 2026-12-21T13:30:22Z
+//   registry <SHA-256 of the registry folder's full path, hexadecimal>
 //   file DOGS.TPS <records> <bytes> <SHA-256 of the file, hexadecimal>
 //   absent KLASS.TPS
 #pragma once
@@ -26,7 +27,8 @@ struct Entry {
     std::string sha256; // hexadecimal
 };
 struct Manifest {
-    std::string created; // UTC, ISO 8601
+    std::string created;  // UTC, ISO 8601
+    std::string registry; // the folder it was taken of, as registryId() gives it
     std::vector<Entry> files;
 };
 
@@ -56,8 +58,14 @@ size_t finishRestores(const std::string& dir);
 // Whether `dir` holds a restore that was committed and not finished.
 bool hasUnfinishedRestore(const std::string& dir);
 
+// Which registry folder a backup is of: the SHA-256 of its full path (without the path
+// itself, which may say more than the backup should).
+std::string registryId(const std::string& dir);
+
 // Writes a new backup "tarvel-YYYYMMDD-HHMMSS.tar.gz" of `dir` into `folder` (made when
-// missing) and removes the oldest "tarvel-*.tar.gz" there beyond the newest `keep`.
+// missing) and removes the oldest backups of `dir` there beyond the newest `keep`. Only
+// files of exactly that name whose manifest names `dir` go: the backups of another registry
+// kept in the same folder, and any other file, stay.
 std::optional<std::string> keepBackups(const std::string& dir, const std::string& folder, int keep,
                                        const PasswordFn& password);
 

@@ -236,6 +236,24 @@ inline const FileDef* findFile(std::string_view label) {
         if (f.label == label) return &f;
     return nullptr;
 }
+// Whether a file name (no folder) is that of one of the seven data files, "DOGS.TPS" and
+// the others, in any case of its letters (a registry on a file system that ignores case
+// answers to "dogs.tps" too). Outputs are never written under such a name.
+constexpr bool isDataFileName(std::string_view name) {
+    if (name.size() < 5) return false;
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    for (const auto& f : layout::kFiles) {
+        if (name.size() != f.label.size() + 4) continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = upper(name[i]) == (i < f.label.size() ? f.label[i] : ".TPS"[i - f.label.size()]);
+        if (same) return true;
+    }
+    return false;
+}
+static_assert(isDataFileName("DOGS.TPS") && isDataFileName("okras.tps") &&
+              !isDataFileName("DOGS.TPS.csv") && !isDataFileName("DOG.TPS"));
+
 // Field / key index by label, -1 when absent (for labels that come from outside the code:
 // the data tool's arguments, the text formats).
 constexpr int fieldIndex(const FileDef& f, std::string_view label) {

@@ -309,6 +309,9 @@ private Q_SLOTS:
             {"a folder that is gone", "gone/p.pdf", false, false, true, "такой папки нет"},
             {"a folder", "folder", true, false, false, "это имя папки, а не файла"},
             {"a full disk", "earlier.pdf", true, true, false, "файл больше допустимого размера"},
+            // A registry's data file (one the pedigree does not read, so that the earlier
+            // bytes written below do not stop the report).
+            {"a data file's name", "VYSTAV.TPS", true, false, false, "это имя файла данных"},
         };
         for (const auto& c : cases) {
             setUpRegistry();

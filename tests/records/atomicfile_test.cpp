@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "records/atomicfile.h"
 #include "support/fixture.h"
@@ -162,6 +169,79 @@ TEST(AtomicFile, TemporaryFilesOfKilledWritersGoAtTheNextOpen) {
     ASSERT_EQ(writeFileAtomically(dir.file("out.csv"), "x"), std::nullopt);
     EXPECT_EQ(others(dir.path(), {"out.csv"}),
               (std::vector<std::string>{".other.tmp-999999999-abcdef", mine}));
+}
+
+// What is no file to replace is written into and stays what it was: a pipe, a character
+// device, a name under /proc (as /dev/stdout and a shell's /dev/fd/63 lead there). A block
+// device or a socket is refused. (Only devices made in the test's own folder are written.)
+TEST(AtomicFile, PipesAndDevicesAreWrittenIntoNeverReplaced) {
+    test::TempDir dir;
+    std::string got;
+    auto readAll = [&got](int fd) {
+        return std::thread([fd, &got] {
+            char buf[256];
+            ssize_t n;
+            while ((n = ::read(fd, buf, sizeof buf)) > 0)
+                got.append(buf, size_t(n));
+            ::close(fd);
+        });
+    };
+    auto mode = [](const fs::path& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0u;
+    };
+
+    // A named pipe, its reading end open (so that the writer finds a reader at once).
+    const fs::path fifo = dir.file("out.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int end = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(end, 0);
+    EXPECT_EQ(writeFileAtomically(fifo, "through the pipe"), std::nullopt);
+    char buf[64] = {};
+    EXPECT_EQ(::read(end, buf, sizeof buf), ssize_t(16));
+    ::close(end);
+    EXPECT_STREQ(buf, "through the pipe");
+    EXPECT_EQ(mode(fifo), unsigned(S_IFIFO));
+
+    // A pipe and a regular file reached by their names under /proc/self/fd.
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    got.clear();
+    std::thread reader = readAll(p[0]);
+    EXPECT_EQ(writeFileAtomically("/proc/self/fd/" + std::to_string(p[1]), "into fd"),
+              std::nullopt);
+    ::close(p[1]);
+    reader.join();
+    EXPECT_EQ(got, "into fd");
+    spit(dir.file("redirected"), "earlier, longer text");
+    const int file = ::open(dir.file("redirected").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(writeFileAtomically("/proc/self/fd/" + std::to_string(file), "new"), std::nullopt);
+    ::close(file);
+    EXPECT_EQ(slurp(dir.file("redirected")), "new");
+
+    // A character device of our own (the null device's numbers), where one may be made.
+    const fs::path null = dir.file("null");
+    if (::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        EXPECT_EQ(writeFileAtomically(null, "gone"), std::nullopt);
+        EXPECT_EQ(mode(null), unsigned(S_IFCHR));
+    }
+
+    // A socket is no place for an output.
+    const fs::path sock = dir.file("out.sock");
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(sock.string().size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sock.c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const auto why = writeFileAtomically(sock, "x");
+    ::close(s);
+    ASSERT_TRUE(why.has_value());
+    EXPECT_NE(why->find("a block device or a socket"), std::string::npos) << *why;
+    EXPECT_EQ(mode(sock), unsigned(S_IFSOCK));
+    EXPECT_EQ(others(dir.path(), {"out.fifo", "redirected", "null", "out.sock"}),
+              std::vector<std::string>{});
 }
 
 TEST(AtomicFile, NotCommittedIsDiscarded) {

@@ -110,4 +110,41 @@ TEST(Backup, OnExitKeepsTheNewestBackupsTheSettingAsksFor) {
     EXPECT_NE(why->find("Backups=many"), std::string::npos) << *why;
 }
 
+// Two registries keeping their backups in one folder (one BackupFolder= for both): each
+// exit keeps the newest backups of its own registry and removes none of the other's, nor any
+// other file whose name starts like a backup's.
+TEST(Backup, OnExitRemovesOnlyItsOwnRegistrysBackups) {
+    test::TempDir a, b, config, shared;
+    smallRegistry(a.path());
+    smallRegistry(b.path());
+    fs::create_directories(config.file("tarvel"));
+    std::ofstream(config.file("tarvel/tarvel.conf"))
+        << "Backups=2\nBackupFolder=" << shared.path() << "\n";
+    const std::vector<std::string> foreign = {"tarvel-2.0.tar.gz", "tarvel-notes.tar.gz",
+                                              "tarvel-20200101-000000.tar.gz"};
+    for (const auto& n : foreign)
+        std::ofstream(shared.file(n)) << "not ours";
+    auto ofRegistry = [&](const test::TempDir& reg) {
+        size_t n = 0;
+        for (const auto& name : backupsIn(shared.path())) {
+            backup::Manifest m;
+            test::TempDir into;
+            if (std::find(foreign.begin(), foreign.end(), name) != foreign.end()) continue;
+            if (backup::restoreBackup(shared.file(name), into.path(), password, &m)) continue;
+            n += m.registry == backup::registryId(reg.path());
+        }
+        return n;
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(backup::backupOnExit(config.path(), a.path(), password), std::nullopt);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(backup::backupOnExit(config.path(), b.path(), password), std::nullopt);
+    EXPECT_EQ(ofRegistry(a), 2u);
+    EXPECT_EQ(ofRegistry(b), 2u);
+    for (const auto& n : foreign)
+        EXPECT_TRUE(fs::exists(shared.file(n))) << n;
+    EXPECT_EQ(backupsIn(shared.path()).size(), 4 + foreign.size());
+    EXPECT_NE(backup::registryId(a.path()), backup::registryId(b.path()));
+}
+
 } // namespace

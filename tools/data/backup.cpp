@@ -25,6 +25,7 @@ int runBackup(Context& ctx, const std::vector<std::string>& argv) {
     const Args args = parseArgs(argv, {}, 2, 2);
     const std::string& dir = args.positional[0];
     const std::string& file = args.positional[1];
+    refuseDataFileOutput(file);
     backup::Manifest m;
     if (auto why = backup::writeBackup(
             dir, file, [&](const FileDef& def) { return ctx.password(def); }, &m))

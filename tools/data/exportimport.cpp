@@ -204,6 +204,7 @@ int runExport(Context& ctx, const std::vector<std::string>& argv) {
     const std::string& dir = args.positional[0];
     const FileDef& def = fileByLabel(args.positional[1]);
     const std::string* output = args.option("output");
+    if (output) refuseDataFileOutput(*output);
     const bool spreadsheet = args.flag("spreadsheet");
     const bool joined = args.flag("joined");
     if (joined && !spreadsheet) throw UsageError("--joined needs --spreadsheet");

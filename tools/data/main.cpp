@@ -63,7 +63,9 @@ one of PORODA, ISPYT, VYSTAV, KLASS, OCENKA, OKRAS, DOGS.
             --spreadsheet  CSV for a spreadsheet of a Russian locale: UTF-8 with a byte
                        order mark, ";" between cells, dates 31.10.1999, and an apostrophe
                        before every text that starts with =, +, -, @, a tab or a CR, so
-                       that no cell is taken for a formula
+                       that no cell is taken for a formula, before every text that the
+                       spreadsheet would turn into another number or a date (0743, 1/79,
+                       12.05), and before a text's own apostrophe; import takes each off
             --joined   with --spreadsheet: the names of the breed, colour, grade, class,
                        sire and dam (or of the dog) in a column beside each number
   import    Replaces the file LABEL in DIR (both made when missing) by the rows of FILE,
@@ -71,7 +73,8 @@ one of PORODA, ISPYT, VYSTAV, KLASS, OCENKA, OKRAS, DOGS.
             A CSV may be separated by "," or ";" (as its header is), start with a byte
             order mark, and be in Windows-1251 instead of UTF-8 (taken so when it is not
             UTF-8 throughout, or with --encoding cp1251); dates may be 1999-10-31 or
-            31.10.1999. A value no field holds is refused: a negative number, a day number
+            31.10.1999. A row of empty cells (";;;", as spreadsheets write the empty rows
+            of a sheet) is passed over as a blank line is. A value no field holds is refused: a negative number, a day number
             that is no date (1 to 3). A line, field or object is read up to a bounded
             size (64 KiB a field, 1 MiB a record). All or nothing: the first bad row stops
             the import, with its row number, column and reason, and the file stays exactly
@@ -153,9 +156,14 @@ one of PORODA, ISPYT, VYSTAV, KLASS, OCENKA, OKRAS, DOGS.
             sire or dam with every FIELD; JSON has every figure (and, for one dog, the mates
             and the dogs). --pdf FILE writes one landscape page for each sire or dam instead.
 
-Outputs (export --output, pedigree --pdf, progeny --pdf) are written to a temporary file beside FILE and
-renamed over it once complete: a full disk or any other failure leaves the earlier FILE as
-it was, and a symbolic link at FILE is replaced by the new file, never written through.
+Outputs (export --output, pedigree --pdf, progeny --pdf, backup) are written to a
+temporary file beside FILE and renamed over it once complete: a full disk or any other
+failure leaves the earlier FILE as it was, and a symbolic link at FILE is replaced by the
+new file, never written through. A named pipe or a device at FILE, and a name in /dev or
+/proc (/dev/stdout, a shell's >(...)), is written into instead. An output named as a data
+file (DOGS.TPS and the others, in any case) is refused. A file replaced by import, rebuild
+or restore keeps its permissions; a backup is readable by no one whom a file of the
+registry keeps out.
 Import, demo and rebuild remove the staging folders that killed ones left in DIR.
 
 Exit codes: 0 success, 1 refused input or failed operation (the reason on standard error,

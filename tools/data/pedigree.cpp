@@ -33,9 +33,11 @@ std::unique_ptr<QGuiApplication> guiApplication() {
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
+// Reading only (as export does), while others may read too but nobody writes: a registry
+// in a folder this user may not write (another user's, a read-only medium) prints as well.
 void openForReading(FileSet& fs, FileId id, Context& ctx) {
     StoreFile& f = fs.file(id);
-    if (f.open(kModeShared, ctx.password(f.def())) != kOk)
+    if (f.open(0x20, ctx.password(f.def())) != kOk)
         throw Refusal("cannot open " + f.path() + ": " + describe(fs.error()));
 }
 
@@ -151,6 +153,7 @@ int runPedigree(Context& ctx, const std::vector<std::string>& argv) {
                                  isLitter ? (i == 1 ? "SIRE_ID" : "DAM_ID") : "DOG_ID", 1, 99999));
     const std::string* pdf = args.option("pdf");
     if (!pdf || pdf->empty()) throw UsageError("--pdf FILE is required");
+    refuseDataFileOutput(*pdf);
 
     FileSet fs(dir, ctx.password(fileDef(FileId::DOGS)));
     for (FileId f : {FileId::DOGS, FileId::KLASS, FileId::OCENKA, FileId::OKRAS, FileId::PORODA})

@@ -492,6 +492,7 @@ int runProgeny(Context& ctx, const std::vector<std::string>& argv) {
     const std::string* pdf = args.option("pdf");
     if (pdf && format) throw UsageError("--pdf and --format exclude each other");
     if (pdf && pdf->empty()) throw UsageError("--pdf needs a FILE");
+    if (pdf) refuseDataFileOutput(*pdf);
     for (const char* o : {"min-offspring", "sort", "top"})
         if (!ranking && args.option(o))
             throw UsageError(std::string("--") + o + " goes with --breed");

@@ -1,5 +1,6 @@
 #include "tool.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +135,14 @@ void makeFolder(const std::filesystem::path& dir) {
     if (!std::filesystem::is_directory(dir, ec)) throw Refusal(dir.string() + " is not a folder");
 }
 
+void refuseDataFileOutput(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (isDataFileName(name))
+        throw Refusal(path + ": " + name +
+                      " is the name of a registry data file, which the output would replace; "
+                      "choose another name");
+}
+
 namespace {
 
 void syncFolder(const std::filesystem::path& dir) {
@@ -141,6 +150,17 @@ void syncFolder(const std::filesystem::path& dir) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// The new file takes the permissions (and, where this process may give them, the owner and
+// group) of the file it replaces: a registry that its owner made private stays private.
+void keepAttributes(const std::filesystem::path& old, const std::filesystem::path& staged) {
+    struct stat st {};
+    if (::stat(old.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (::chown(staged.c_str(), st.st_uid, st.st_gid) != 0) {
+        // Another user's file: the new one is this user's, with the same permissions.
+    }
+    ::chmod(staged.c_str(), st.st_mode & 07777);
 }
 
 } // namespace
@@ -217,6 +237,7 @@ void StagedFile::install(bool replace) {
             StoreFile old(def_.id, err, dir_.string());
             if (old.open(kModeExclusive, password_) != kOk)
                 throw Refusal("cannot replace " + target.string() + ": " + describe(err));
+            keepAttributes(target, staged);
             if (::rename(staged.c_str(), target.c_str()) != 0)
                 throw Refusal("cannot replace " + target.string() + ": " + std::strerror(errno));
             old.close();
@@ -237,6 +258,7 @@ void StagedFile::install(bool replace) {
 void StagedFile::installOverHeld() {
     const std::filesystem::path staged = tmpDir_ / (std::string(def_.label) + ".TPS");
     const std::filesystem::path target = dir_ / (std::string(def_.label) + ".TPS");
+    keepAttributes(target, staged);
     if (::rename(staged.c_str(), target.c_str()) != 0)
         throw Refusal("cannot replace " + target.string() + ": " + std::strerror(errno));
     syncFolder(dir_);
@@ -246,23 +268,37 @@ void StagedFile::installOverHeld() {
 
 namespace {
 
-// ".LABEL.purpose-..." for one of the seven labels; `pid` is the process number in the
-// name, 0 for a name of the older form without one.
+// The six characters that mkdtemp puts at the end of a name.
+bool tempSuffix(std::string_view s) {
+    if (s.size() != 6) return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// A staging folder's name: ".LABEL.PURPOSE-PID-XXXXXX" for one of the seven labels and the
+// purposes of import, demo and rebuild, or ".LABEL.PURPOSE-XXXXXX" of the older form (`pid`
+// is then 0). Any other name is not ours: a folder the user named ".DOGS.old-copy" is
+// neither listed nor removed.
 bool stagingName(const std::string& name, pid_t& pid) {
     for (int i = 0; i < kFileCount; ++i) {
-        const std::string prefix = "." + std::string(fileDef(FileId(i)).label) + ".";
-        if (!name.starts_with(prefix)) continue;
-        const size_t dash = name.find('-', prefix.size());
-        if (dash == std::string::npos || dash == prefix.size()) return false;
-        pid = 0;
-        const size_t next = name.find('-', dash + 1);
-        if (next != std::string::npos) {
-            const std::string digits = name.substr(dash + 1, next - dash - 1);
-            if (!digits.empty() && digits.size() < 10 &&
-                digits.find_first_not_of("0123456789") == std::string::npos)
-                pid = pid_t(std::stol(digits));
+        const std::string label = "." + std::string(fileDef(FileId(i)).label) + ".";
+        if (!name.starts_with(label)) continue;
+        for (std::string_view purpose : {"import-", "demo-", "rebuild-"}) {
+            const std::string prefix = label + std::string(purpose);
+            if (!name.starts_with(prefix)) continue;
+            const std::string_view rest = std::string_view(name).substr(prefix.size());
+            pid = 0;
+            if (tempSuffix(rest)) return true;
+            const size_t dash = rest.find('-');
+            if (dash == std::string_view::npos || dash == 0 || dash >= 10 ||
+                rest.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos ||
+                !tempSuffix(rest.substr(dash + 1)))
+                return false;
+            pid = pid_t(std::stol(std::string(rest.substr(0, dash))));
+            return true;
         }
-        return true;
+        return false;
     }
     return false;
 }

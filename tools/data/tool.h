@@ -155,6 +155,10 @@ std::vector<StagingFolder> findStaging(const std::filesystem::path& dir);
 // staging folders it removed.
 size_t sweepStaging(const std::filesystem::path& dir);
 
+// Refuses (Refusal) an output file named as a registry's data file (DOGS.TPS and the
+// others, in any case): the output would replace that data file whole.
+void refuseDataFileOutput(const std::string& path);
+
 // Makes `dir` and its missing parents; Refusal on failure.
 void makeFolder(const std::filesystem::path& dir);
 
