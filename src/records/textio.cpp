@@ -137,6 +137,11 @@ bool csv(Input& in, const std::function<bool(const CsvRecord&)>& onRecord, Synta
          const CsvOptions& opt) {
     in.skipBom();
     Place at;
+    // Text saved as UTF-16 ("Unicode text" of some spreadsheets) is neither of the
+    // encodings read: said so, rather than as the stray bytes it would seem to hold.
+    if ((in.peek() == 0xFF && in.peek(1) == 0xFE) || (in.peek() == 0xFE && in.peek(1) == 0xFF))
+        return syntaxError(err, at, in.offset(),
+                           "the text is in UTF-16; save it as UTF-8 or Windows-1251");
     char sep = opt.separator;
     CsvRecord rec;
     static const StopSet kComma("\"\r\n,"), kSemicolon("\"\r\n;"), kEither("\"\r\n,;"),

@@ -300,7 +300,7 @@ TEST(TextioTable, ColumnsLeftOutAreBlankOrZero) {
 struct TableRefusal {
     FileId file;
     Format format;
-    const char* text;
+    std::string_view text;
     size_t row;
     const char* column;
     const char* reason;
@@ -348,6 +348,11 @@ TEST(TextioTable, RefusalsNameRowColumnAndReason) {
         {FileId::PORODA, Format::Json, "[{},{\"POR:TIP\" 1}]", 2, "POR:TIP", "colon"},
         {FileId::PORODA, Format::Json, "[{},{\"POR:TIP\":1,", 2, "member 2", "member name"},
         {FileId::PORODA, Format::Json, "", 0, "", "malformed JSON"},
+        // Saved as UTF-16 (either byte order): said so, not taken for stray bytes.
+        {FileId::PORODA, Format::Csv, std::string_view("\xFF\xFEP\0O\0R\0:\0", 10), 0, "",
+         "malformed CSV: the text is in UTF-16; save it as UTF-8 or Windows-1251"},
+        {FileId::PORODA, Format::Csv, std::string_view("\xFE\xFF\0P\0O", 6), 0, "",
+         "the text is in UTF-16"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
