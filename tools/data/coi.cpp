@@ -127,70 +127,96 @@ struct DogLine {
     Completeness completeness;
 };
 
-void writeText(const Registry& reg, const std::vector<DogLine>& lines, int depth) {
-    std::printf("F over %s; generations complete/deepest; completeness: the share of each "
-                "generation known, %%, from the parents on\n",
-                depth == kFullDepth ? "all known generations" : generations(depth).c_str());
-    std::printf("%7s  %s  %8s  %9s  %s\n", "DOG:ID", padded("DOG:NAME", 30).c_str(), "F",
-                "complete", "completeness");
-    for (const DogLine& l : lines) {
-        const std::string name = padded(reg.name(l.node), 30);
+// The lines of coi, each written as soon as it is worked out (a registry of deep pedigrees
+// has long completeness lines: they are never all held at once).
+class DogLines {
+public:
+    DogLines(const Registry& reg, std::optional<textio::Format> format, int depth)
+        : reg_(reg), format_(format), depth_(depth) {
+        if (!format_) {
+            std::printf("F over %s; generations complete/deepest; completeness: the share of "
+                        "each generation known, %%, from the parents on\n",
+                        depth == kFullDepth ? "all known generations" : generations(depth).c_str());
+            std::printf("%7s  %s  %8s  %9s  %s\n", "DOG:ID", padded("DOG:NAME", 30).c_str(), "F",
+                        "complete", "completeness");
+        } else if (*format_ == textio::Format::Csv) {
+            std::fputs("DOG:ID,DOG:NAME,F,complete,deepest,completeness,loop\r\n", stdout);
+        } else {
+            std::fputs("[", stdout);
+        }
+    }
+    ~DogLines() {
+        if (format_ && *format_ == textio::Format::Json)
+            std::fputs(lines_ ? "\n]\n" : "]\n", stdout);
+    }
+
+    void write(const DogLine& l) {
+        if (!format_)
+            text(l);
+        else if (*format_ == textio::Format::Csv)
+            csv(l);
+        else
+            json(l);
+        ++lines_;
+    }
+
+private:
+    void text(const DogLine& l) {
+        const std::string name = padded(reg_.name(l.node), 30);
         if (l.looped) {
-            std::printf("%7s  %s  %8s  %9s  %s\n", id(reg, l.node).c_str(), name.c_str(), "loop",
-                        "", chainText(reg, reg.graph().loopOf(l.node)).c_str());
-            continue;
+            std::printf("%7s  %s  %8s  %9s  %s\n", id(reg_, l.node).c_str(), name.c_str(), "loop",
+                        "", chainText(reg_, reg_.graph().loopOf(l.node)).c_str());
+            return;
         }
         const std::string gens =
             std::to_string(l.completeness.complete) + "/" + std::to_string(l.completeness.deepest);
-        std::printf("%7s  %s  %8s  %9s  %s\n", id(reg, l.node).c_str(), name.c_str(),
+        std::printf("%7s  %s  %8s  %9s  %s\n", id(reg_, l.node).c_str(), name.c_str(),
                     percent(l.f).c_str(), gens.c_str(), generationsText(l.completeness).c_str());
     }
-}
 
-void writeCsv(const Registry& reg, const std::vector<DogLine>& lines) {
-    std::string out = "DOG:ID,DOG:NAME,F,complete,deepest,completeness,loop\r\n";
-    for (const DogLine& l : lines) {
-        out += id(reg, l.node) + ",";
-        textio::appendCsvField(out, reg.name(l.node));
+    void csv(const DogLine& l) {
+        std::string out = id(reg_, l.node) + ",";
+        textio::appendCsvField(out, reg_.name(l.node));
         if (l.looped) {
-            out += ",,,,," + chainText(reg, reg.graph().loopOf(l.node), " ") + "\r\n";
-            continue;
+            out += ",,,,," + chainText(reg_, reg_.graph().loopOf(l.node), " ") + "\r\n";
+        } else {
+            out += "," + number(l.f) + "," + std::to_string(l.completeness.complete) + "," +
+                   std::to_string(l.completeness.deepest) + ",";
+            for (int g = 1; g <= l.completeness.deepest; ++g)
+                out += (g > 1 ? ";" : "") + number(l.completeness.share(g));
+            out += ",\r\n";
         }
-        out += "," + number(l.f) + "," + std::to_string(l.completeness.complete) + "," +
-               std::to_string(l.completeness.deepest) + ",";
-        for (int g = 1; g <= l.completeness.deepest; ++g)
-            out += (g > 1 ? ";" : "") + number(l.completeness.share(g));
-        out += ",\r\n";
+        std::fputs(out.c_str(), stdout);
     }
-    std::fputs(out.c_str(), stdout);
-}
 
-void writeJson(const Registry& reg, const std::vector<DogLine>& lines, int depth) {
-    std::string out = "[";
-    for (size_t k = 0; k < lines.size(); ++k) {
-        const DogLine& l = lines[k];
-        out += k ? ",\n" : "\n";
-        out += "{\"DOG:ID\":" + id(reg, l.node) + ",\"DOG:NAME\":";
-        textio::appendJsonString(out, reg.name(l.node));
-        out += ",\"depth\":" + (depth == kFullDepth ? std::string("null") : std::to_string(depth));
+    void json(const DogLine& l) {
+        std::string out = lines_ ? ",\n" : "\n";
+        out += "{\"DOG:ID\":" + id(reg_, l.node) + ",\"DOG:NAME\":";
+        textio::appendJsonString(out, reg_.name(l.node));
+        out +=
+            ",\"depth\":" + (depth_ == kFullDepth ? std::string("null") : std::to_string(depth_));
         if (l.looped) {
             out += ",\"f\":null,\"loop\":[";
-            const Loop loop = reg.graph().loopOf(l.node);
+            const Loop loop = reg_.graph().loopOf(l.node);
             for (size_t i = 0; i < loop.chain.size(); ++i)
-                out += (i ? "," : "") + id(reg, loop.chain[i]);
+                out += (i ? "," : "") + id(reg_, loop.chain[i]);
             out += "]}";
-            continue;
+        } else {
+            out += ",\"f\":" + number(l.f) +
+                   ",\"complete\":" + std::to_string(l.completeness.complete) +
+                   ",\"deepest\":" + std::to_string(l.completeness.deepest) + ",\"completeness\":[";
+            for (int g = 1; g <= l.completeness.deepest; ++g)
+                out += (g > 1 ? "," : "") + number(l.completeness.share(g));
+            out += "]}";
         }
-        out += ",\"f\":" + number(l.f) +
-               ",\"complete\":" + std::to_string(l.completeness.complete) +
-               ",\"deepest\":" + std::to_string(l.completeness.deepest) + ",\"completeness\":[";
-        for (int g = 1; g <= l.completeness.deepest; ++g)
-            out += (g > 1 ? "," : "") + number(l.completeness.share(g));
-        out += "]}";
+        std::fputs(out.c_str(), stdout);
     }
-    out += lines.empty() ? "]\n" : "\n]\n";
-    std::fputs(out.c_str(), stdout);
-}
+
+    const Registry& reg_;
+    std::optional<textio::Format> format_;
+    int depth_;
+    size_t lines_ = 0;
+};
 
 int byYear(const Registry& reg, const Args& args, textio::Format* format) {
     const std::string* b = args.option("breed");
@@ -291,8 +317,8 @@ int runCoi(Context& ctx, const std::vector<std::string>& argv) {
     if (depth == kFullDepth && nodes.size() > 64)
         all = inbreedingAll(g.orderedSires(), g.orderedDams());
     Analyst an(g);
-    std::vector<DogLine> lines;
     int refused = 0;
+    DogLines out(reg, format, depth);
     for (int32_t v : nodes) {
         DogLine l{v, g.inOrBelowLoop(v), 0.0, {}};
         if (l.looped) {
@@ -304,14 +330,8 @@ int runCoi(Context& ctx, const std::vector<std::string>& argv) {
             l.completeness = an.completeness(v, depth);
             l.f = !all.empty() ? all[size_t(v)] : an.dog(v, depth, false).f;
         }
-        lines.push_back(std::move(l));
+        out.write(l);
     }
-    if (!format)
-        writeText(reg, lines, depth);
-    else if (*format == textio::Format::Csv)
-        writeCsv(reg, lines);
-    else
-        writeJson(reg, lines, depth);
     return refused ? kExitRefused : kExitOk;
 }
 
