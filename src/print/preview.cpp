@@ -1,6 +1,7 @@
 #include "print/preview.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -521,7 +523,23 @@ void ReportPreview::thumbnailClicked(int index) {
 
 void ReportPreview::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
-    if (!event->isAccepted() || !finished_) return;
+    if (!event->isAccepted()) return;
+    // The window the preview was opened over gets the keyboard back: without a window manager
+    // nobody else hands it on, and the keys typed next would reach no window. Once the preview
+    // has gone (the window below takes no keys while its window-modal preview is up), and
+    // unless another window has taken the keyboard meanwhile.
+    if (QWidget* parent = parentWidget()) {
+        const QPointer<QWidget> below = parent->window();
+        const QPointer<QWidget> self = this;
+        QTimer::singleShot(0, below, [below, self] {
+            const QWidget* active = QApplication::activeWindow();
+            // The toolkit may have taken the window below for the active one already, while
+            // the display still has the keyboard nowhere: it is asked all the same.
+            if (below && below->isVisible() && (!active || active == self || active == below))
+                below->activateWindow();
+        });
+    }
+    if (!finished_) return;
     auto finished = std::move(finished_);
     finished_ = nullptr;
     finished(printChosen_ ? 1 : 2);

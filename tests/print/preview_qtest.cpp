@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPicture>
@@ -100,6 +101,8 @@ private Q_SLOTS:
     void pageKeys();
     void answer_data();
     void answer();
+    void closingGivesTheKeyboardBackToTheWindowBelow_data();
+    void closingGivesTheKeyboardBackToTheWindowBelow();
 };
 
 void PreviewTest::cellArithmetic_data() {
@@ -550,6 +553,38 @@ void PreviewTest::answer() {
     }
     QCOMPARE(p.responses, QList<int>{response});
     QTRY_VERIFY(p.window.isNull()); // the window is gone
+}
+
+void PreviewTest::closingGivesTheKeyboardBackToTheWindowBelow_data() {
+    QTest::addColumn<bool>("print");
+    QTest::newRow("E&xit") << false;
+    QTest::newRow("&Print") << true;
+}
+
+// The preview is window-modal over the window it was opened from (the analysis window, the
+// dog list, the search). Without a window manager nobody gives that window the keyboard back
+// once the preview has gone: the preview does, or the keys typed next reach no window.
+void PreviewTest::closingGivesTheKeyboardBackToTheWindowBelow() {
+    QFETCH(bool, print);
+    QWidget below;
+    auto* entry = new QLineEdit(&below);
+    below.show();
+    below.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&below));
+    entry->setFocus();
+    PageStore store;
+    PageQueue queue;
+    queue.entries.push_back(store.add(numberedPage(1, kLandscape), kLandscape));
+    QList<int> responses;
+    QPointer<ReportPreview> w =
+        reportPreview(queue, store, &below, [&](int r) { responses.append(r); });
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->action(print ? PreviewCommand::Print : PreviewCommand::Exit)->trigger();
+    QCOMPARE(responses, QList<int>{print ? 1 : 2});
+    QTRY_VERIFY(w.isNull());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(entry));
+    QVERIFY(below.isActiveWindow());
 }
 
 QTEST_MAIN(PreviewTest)
