@@ -207,7 +207,7 @@ FoundText FoundTexts::of(const DogRec& dog) {
         if (poroda_ && poroda_->isOpen()) {
             PorodaRec p;
             p.setNpor(breed);
-            static const int kKeyNpor = keyIndex(PorodaRec::def(), "POR:KEY_NPOR");
+            constexpr int kKeyNpor = keyOf("POR:KEY_NPOR").index;
             if (poroda_->fetch(kKeyNpor, p.bytes()) == kOk) name = p.poroda();
         }
         breeds_.emplace_back(breed, name);

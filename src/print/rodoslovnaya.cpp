@@ -71,7 +71,7 @@ private:
         // by it as well.
         StoreViewSpec vs;
         vs.base = FileId::DOGS;
-        vs.orderKeys = {keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID")};
+        vs.orderKeys = {keyOf("DOG:KEY_ID").index};
         vs.rangeComponents = {1};
         Session* s = &s_;
         const int64_t id = saveId_;

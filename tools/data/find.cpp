@@ -44,7 +44,7 @@ int runFind(Context& ctx, const std::vector<std::string>& argv) {
     static const char* const kRanks[] = {"exact", "begins", "part"};
     static const char* const kColumns[] = {"breed", "name",  "number", "sex",
                                            "born",  "owner", "rank"};
-    const FieldDef& born = dogsDef.fields[size_t(fieldIndex(dogsDef, "DOG:DATA_ROD"))];
+    constexpr const FieldDef& born = fieldOf("DOG:DATA_ROD").def();
     analysis::FoundTexts texts(poroda.isOpen() ? &poroda : nullptr);
     std::string out;
     if (json) {

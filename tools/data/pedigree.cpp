@@ -76,7 +76,7 @@ void fetchDog(FileSet& fs, int64_t id) {
     fs.dog.clear();
     fs.dog.setId(id);
     StoreFile& dogs = fs.file(FileId::DOGS);
-    const int rc = dogs.fetch(keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID"), fs.dog.bytes());
+    const int rc = dogs.fetch(keyOf("DOG:KEY_ID").index, fs.dog.bytes());
     if (rc == kRecordNotFound)
         throw Refusal("no dog with number " + std::to_string(id) + " in " + dogs.path());
     if (rc != kOk)
@@ -91,7 +91,6 @@ std::vector<int64_t> litter(FileSet& fs, int64_t sire, int64_t dam) {
     const int64_t sireBreed = fs.dog.poroda();
     fetchDog(fs, dam);
     const int64_t damBreed = fs.dog.poroda();
-    const FileDef& dogs = fileDef(FileId::DOGS);
     struct Puppy {
         int32_t born;
         int64_t id;
@@ -100,11 +99,11 @@ std::vector<int64_t> litter(FileSet& fs, int64_t sire, int64_t dam) {
     std::vector<int64_t> breeds = {sireBreed};
     if (damBreed != sireBreed) breeds.push_back(damBreed);
     for (int64_t breed : breeds) {
-        KeyCursor c(fs.file(FileId::DOGS), keyIndex(dogs, "DOG:KEY_DATAR"));
+        KeyCursor c(fs.file(FileId::DOGS), keyOf("DOG:KEY_DATAR").index);
         DogRec range;
         range.setPoroda(breed);
         c.setRange(range.bytes(), 1);
-        c.setEqualHint(fieldIndex(dogs, "DOG:FATHER_"), sire);
+        c.setEqualHint(fieldOf("DOG:FATHER_").index, sire);
         c.setStart();
         int rc;
         while ((rc = c.next(fs.dog.bytes())) == kOk)
@@ -168,7 +167,7 @@ int runPedigree(Context& ctx, const std::vector<std::string>& argv) {
     if (!out.open()) throw Refusal(out.error());
     AtomicDevice device(out);
     PdfPageWriter writer(device);
-    const int keyNpor = keyIndex(fileDef(FileId::PORODA), "POR:KEY_NPOR");
+    constexpr int keyNpor = keyOf("POR:KEY_NPOR").index;
     for (int64_t id : ids) {
         fetchDog(fs, id);
         // The breed's name and type, as the dog list would hand them over.

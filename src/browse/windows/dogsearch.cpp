@@ -203,7 +203,7 @@ void DogSearchWindow::callForDog(
         status_->setText(QStringLiteral("Этой собаки больше нет в файле DOGS"));
         return;
     }
-    static const int kKeyNpor = keyIndex(fileDef(FileId::PORODA), "POR:KEY_NPOR");
+    constexpr int kKeyNpor = keyOf("POR:KEY_NPOR").index;
     PorodaRec p;
     p.setNpor(s_.dog.poroda());
     if (s_.file(FileId::PORODA).fetch(kKeyNpor, p.bytes()) != kOk) {

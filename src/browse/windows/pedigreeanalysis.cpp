@@ -39,7 +39,7 @@ void takeRequest(Session& s) {
 PorodaRec breedOf(Session& s, int64_t breed) {
     PorodaRec r;
     r.setNpor(breed);
-    static const int key = keyIndex(fileDef(FileId::PORODA), "POR:KEY_NPOR");
+    constexpr int key = keyOf("POR:KEY_NPOR").index;
     if (s.file(FileId::PORODA).fetch(key, r.bytes()) != kOk) r.clear();
     return r;
 }

@@ -8,26 +8,21 @@ namespace tarvel {
 
 namespace {
 
-// The keys the assembly reads by, looked up by label once (on first use, so that no static
-// initialisation order matters).
+// The keys the assembly reads by.
 struct Keys {
     int dogId, oceNoce, okrNokr, klaNkla;
 };
-const Keys& keys() {
-    static const Keys k{keyIndex(fileDef(FileId::DOGS), "DOG:KEY_ID"),
-                        keyIndex(fileDef(FileId::OCENKA), "OCE:KEY_NOCE"),
-                        keyIndex(fileDef(FileId::OKRAS), "OKR:KEY_NOKR"),
-                        keyIndex(fileDef(FileId::KLASS), "KLA:KEY_NKLA")};
-    return k;
+constexpr Keys kKeys{keyOf("DOG:KEY_ID").index, keyOf("OCE:KEY_NOCE").index,
+                     keyOf("OKR:KEY_NOKR").index, keyOf("KLA:KEY_NKLA").index};
+constexpr const Keys& keys() {
+    return kKeys;
 }
 
 // A number field of a record, or 0 when one of its digits is damaged: such a number names no
 // record (read as it stands, the damaged digit would count as 9 and name another one).
-int64_t soundNumber(const DogRec& d, std::string_view label) {
-    const FileDef& def = fileDef(FileId::DOGS);
+int64_t soundNumber(const DogRec& d, FieldRef f) {
     bool valid = true;
-    const int64_t v =
-        field::getNumber(def.fields[size_t(fieldIndex(def, label))], d.data(), &valid);
+    const int64_t v = field::getNumber(f.def(), d.data(), &valid);
     return valid ? v : 0;
 }
 
@@ -47,15 +42,15 @@ public:
         DogRec& db = out_.db(s);
         db = fs_.dog;
 
-        if (const int64_t grade = soundNumber(db, "DOG:OCENKA_"); grade != 0) {
+        if (const int64_t grade = soundNumber(db, fieldOf("DOG:OCENKA_")); grade != 0) {
             fs_.ocenka.clear();
             fs_.ocenka.setNoce(grade);
             ++stats_.lookups;
             if (found(fs_.file(FileId::OCENKA).fetch(keys().oceNoce, fs_.ocenka.bytes())))
                 out_.ek(s) = fs_.ocenka;
         }
-        const int64_t colour = soundNumber(db, "DOG:OKRAS_");
-        const int64_t breed = soundNumber(db, "DOG:PORODA_");
+        const int64_t colour = soundNumber(db, fieldOf("DOG:OKRAS_"));
+        const int64_t breed = soundNumber(db, fieldOf("DOG:PORODA_"));
         if (colour != 0 && breed == db.poroda()) {
             // under the ancestor's own breed, not the dog's
             fs_.okras.clear();
@@ -65,7 +60,7 @@ public:
             if (found(fs_.file(FileId::OKRAS).fetch(keys().okrNokr, fs_.okras.bytes())))
                 out_.ok(s) = fs_.okras;
         }
-        if (const int64_t cls = soundNumber(db, "DOG:KLASS_"); cls != 0) {
+        if (const int64_t cls = soundNumber(db, fieldOf("DOG:KLASS_")); cls != 0) {
             fs_.klass.clear();
             fs_.klass.setNkla(cls);
             ++stats_.lookups;
@@ -77,8 +72,8 @@ public:
 
     // The parents of the ancestor (or dog) `child` into slots `j` and `j + 1`.
     void fetchParents(const DogRec& child, int j) {
-        const int64_t father = soundNumber(child, "DOG:FATHER_");
-        const int64_t mother = soundNumber(child, "DOG:MOTHER_");
+        const int64_t father = soundNumber(child, fieldOf("DOG:FATHER_"));
+        const int64_t mother = soundNumber(child, fieldOf("DOG:MOTHER_"));
         if (father != 0) fetchAncestor(father, j);
         if (mother != 0) fetchAncestor(mother, j + 1);
     }
@@ -163,26 +158,24 @@ void lookupDogDetails(FileSet& fs, Pedigree& out) {
     const DogRec& dog = fs.dog;
     // A number with a damaged digit finds nothing: the item prints blank.
     bool valid = true;
-    const FileDef& def = fileDef(FileId::DOGS);
-    auto number = [&](std::string_view label) {
+    auto number = [&](FieldRef f) {
         bool ok = true;
-        const int64_t v =
-            field::getNumber(def.fields[size_t(fieldIndex(def, label))], dog.data(), &ok);
+        const int64_t v = field::getNumber(f.def(), dog.data(), &ok);
         valid = ok;
         return v;
     };
     fs.klass.clear();
-    fs.klass.setNkla(number("DOG:KLASS_"));
+    fs.klass.setNkla(number(fieldOf("DOG:KLASS_")));
     if (!valid || fs.file(FileId::KLASS).fetch(keys().klaNkla, fs.klass.bytes()) != kOk)
         fs.klass.clear();
     fs.ocenka.clear();
-    fs.ocenka.setNoce(number("DOG:OCENKA_"));
+    fs.ocenka.setNoce(number(fieldOf("DOG:OCENKA_")));
     if (!valid || fs.file(FileId::OCENKA).fetch(keys().oceNoce, fs.ocenka.bytes()) != kOk)
         fs.ocenka.clear();
     fs.okras.clear();
-    fs.okras.setPoroda(number("DOG:PORODA_"));
+    fs.okras.setPoroda(number(fieldOf("DOG:PORODA_")));
     const bool breedValid = valid;
-    fs.okras.setNokr(number("DOG:OKRAS_"));
+    fs.okras.setNokr(number(fieldOf("DOG:OKRAS_")));
     if (!valid || !breedValid ||
         fs.file(FileId::OKRAS).fetch(keys().okrNokr, fs.okras.bytes()) != kOk)
         fs.okras.clear();
