@@ -56,9 +56,10 @@ int insertText(sqlite3_stmt* ins, int64_t rowid, const std::string& text) {
 }
 
 constexpr const char* kInsert = "INSERT INTO find_index(rowid, doc) VALUES(?1, ?2)";
-constexpr size_t kBatch = 4096;     // records handed to the thread at a time
-constexpr size_t kInFlight = 8;     // batches waiting at most
-constexpr int kHashSize = 64 << 20; // pending index data the thread keeps before writing it
+constexpr size_t kBatch = 4096;      // records handed to the thread at a time
+constexpr size_t kInFlight = 8;      // batches waiting at most
+constexpr int kHashSize = 256 << 20; // pending index data the thread keeps before writing it:
+                                     // a million dogs fit, and need no merging at the end
 
 } // namespace
 
