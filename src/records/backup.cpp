@@ -525,6 +525,11 @@ std::optional<std::string> restoreBackup(const std::string& archivePath, const s
                 std::string why;
                 m = parseManifest(text, why);
                 if (!m) return damaged + why;
+                // A backup is never taken of a folder without registry files (writeBackup
+                // refuses it): a manifest that names every file absent would only empty `dir`.
+                if (std::none_of(m->files.begin(), m->files.end(),
+                                 [](const Entry& f) { return f.present; }))
+                    return damaged + "its manifest names none of the seven files as present";
                 continue;
             }
             const auto it = std::find_if(m->files.begin(), m->files.end(),
@@ -587,6 +592,12 @@ std::optional<std::string> restoreBackup(const std::string& archivePath, const s
             const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) continue;
             locks.push_back(fd);
+            // A folder of that name cannot be replaced by a file: found now, not after some
+            // files are already in place.
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode))
+                return "cannot restore into " + dir.string() + ": " + f.name +
+                       " there is not a file";
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
                 return "cannot restore into " + dir.string() + ": " + f.name +
                        " is in use (File Is Already Locked (32))";

@@ -82,6 +82,13 @@ head -c $((size - 9)) "$work/a.tar.gz" >"$work/tail.tar.gz"
 printf 'not an archive\n' >"$work/text.tar.gz"
 : >"$work/empty.tar.gz"
 tar czf "$work/foreign.tar.gz" -C "$(dirname "$0")" lib.sh
+# A manifest alone that names every file absent: it would empty the folder.
+mkdir -p "$work/forge-none"
+{
+    echo "TARVEL-BACKUP 1" && echo "created 2026-12-21T00:00:00Z"
+    for label in "${labels[@]}"; do echo "absent $label.TPS"; done
+} >"$work/forge-none/MANIFEST"
+tar czf "$work/allabsent.tar.gz" -C "$work/forge-none" MANIFEST
 cases=(
     "ok.tar.gz|0|"
     "nomanifest.tar.gz|1|does not start with its manifest"
@@ -98,6 +105,7 @@ cases=(
     "empty.tar.gz|1|"
     "foreign.tar.gz|1|does not start with its manifest"
     "none.tar.gz|1|cannot read"
+    "allabsent.tar.gz|1|its manifest names none of the seven files as present"
 )
 target="$work/target"
 "$bin" demo "$target" --dogs 100 --seed 5 >/dev/null 2>&1
@@ -121,6 +129,14 @@ flock -s "$target/VYSTAV.TPS" "$bin" restore "$work/a.tar.gz" "$target" >"$work/
 [ $? -eq 1 ] && pass || fail "restore over a file in use did not exit 1"
 contains "VYSTAV.TPS is in use (File Is Already Locked (32))" "$(cat "$work/err")" "restore over a file in use"
 cmp -s <(state "$target") "$work/target.state" && pass || fail "a refused restore changed the folder"
+# A folder in the place of one of the files: refused before any file is put in place (the
+# rename over it would fail half way through the others).
+mv "$target/OKRAS.TPS" "$work/okras.aside" && mkdir "$target/OKRAS.TPS"
+state "$target" >"$work/target.state"
+run 1 restore "$work/a.tar.gz" "$target"
+contains "OKRAS.TPS there is not a file" "$err" "restore over a folder"
+cmp -s <(state "$target") "$work/target.state" && pass || fail "a restore over a folder changed the folder: $(state "$target")"
+rmdir "$target/OKRAS.TPS" && mv "$work/okras.aside" "$target/OKRAS.TPS"
 
 # ---- killed in the middle ------------------------------------------------------------------
 kills="${TARVEL_KILLS:-10}"
