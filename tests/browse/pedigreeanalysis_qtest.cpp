@@ -14,6 +14,7 @@
 
 #include "browse/windows/analysiscommands.h"
 #include "browse/windows/analysispage.h"
+#include "browse/windows/analysistree.h"
 #include "browse/windows/breedyears.h"
 #include "browse/windows/dogbrowse.h"
 #include "browse/windows/doglists.h"
@@ -204,6 +205,17 @@ private Q_SLOTS:
         QCOMPARE(int(session->dog.id()), 10); // the list has its dog back
         QVERIFY(w->isVisible());
         QCOMPARE(listDone, 0);
+    }
+
+    // A six-generation tree holds up to 62 repeated ancestors (126 places), and the demo
+    // registry's dogs have some 20: each gets a colour no other has, light enough for black text.
+    void everyRepeatedAncestorOfASixGenerationTreeHasAColourOfItsOwn() {
+        std::set<QRgb> seen;
+        for (int k = 0; k < 63; ++k) {
+            const QColor c = treeColour(k);
+            QVERIFY2(seen.insert(c.rgb()).second, qPrintable(QString::number(k)));
+            QVERIFY2(c.lightness() >= 170, qPrintable(QString::number(k)));
+        }
     }
 
     void aDogWithoutAnAnalysisGetsAMessageAndNoWindow() {

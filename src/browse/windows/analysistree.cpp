@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "analysis/registry.h"
@@ -76,7 +78,14 @@ const std::vector<QColor>& treeColours() {
 
 QColor treeColour(int index) {
     const auto& c = treeColours();
-    return c[size_t(index) % c.size()];
+    if (index >= 0 && size_t(index) < c.size()) return c[size_t(index)];
+    // Past the chosen colours (a six-generation tree of a closely bred dog has some twenty
+    // repeated ancestors), more of the same lightness: the hue turned by the golden angle each
+    // time, so that no two ancestors share a colour, the saturation and lightness taking turns
+    // so that neighbours in the sequence differ more.
+    const int k = std::max(index, 0) - int(c.size());
+    const int hue = int(std::lround(20.0 + k * 137.50776)) % 360;
+    return QColor::fromHsl(hue, k % 2 ? 150 : 230, (k / 2) % 2 ? 195 : 215);
 }
 
 void drawPedigreeTree(QPainter& p, const QRectF& area, const PedigreeTree& tree,

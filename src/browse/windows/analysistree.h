@@ -26,7 +26,7 @@ struct TreePlace {
     int32_t node = -1; // the graph's node, -1 for an unknown ancestor
     QString name;      // DOG:NAME
     int64_t id = 0;    // DOG:ID
-    int colour = -1;   // index into treeColours() for a repeated ancestor, else -1
+    int colour = -1;   // treeColour(colour) for a repeated ancestor, else -1
 };
 
 struct PedigreeTree {
@@ -43,8 +43,8 @@ PedigreeTree pedigreeTree(const analysis::Registry& reg, int32_t node, int gener
 PedigreeTree matingTree(const analysis::Registry& reg, int32_t sire, int32_t dam, int generations,
                         const QString& litter);
 
-// The colours of repeated ancestors, light enough to read black text on; a tree with more
-// repeated ancestors than colours uses them again.
+// The colours of repeated ancestors, light enough to read black text on: twelve chosen ones,
+// then as many more as a tree needs, each different from every other.
 const std::vector<QColor>& treeColours();
 QColor treeColour(int index);
 
