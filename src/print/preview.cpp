@@ -474,6 +474,7 @@ void ReportPreview::openJumpWindow() {
         window->deleteLater();
         local_ = nullptr;
         display();
+        takeKeyboardBack();
     });
     local_ = window;
     window->open();
@@ -488,9 +489,21 @@ void ReportPreview::openDisplayWindow() {
         window->deleteLater();
         local_ = nullptr;
         display();
+        takeKeyboardBack();
     });
     local_ = window;
     window->open();
+}
+
+// After the jump or display window has gone the preview takes the keyboard again, unless
+// another window took it meanwhile: without a window manager nobody else hands it back.
+void ReportPreview::takeKeyboardBack() {
+    const QPointer<ReportPreview> self = this;
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible()) return;
+        const QWidget* active = QApplication::activeWindow();
+        if (!active || active == self) self->activateWindow();
+    });
 }
 
 void ReportPreview::openZoomPopup() {

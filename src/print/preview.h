@@ -94,6 +94,7 @@ public:
     void previousPages();
     void openJumpWindow();
     void openDisplayWindow();
+    void takeKeyboardBack();
     void openZoomPopup();
     void setZoom(PreviewZoom zoom);
 

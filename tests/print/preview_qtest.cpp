@@ -103,6 +103,8 @@ private Q_SLOTS:
     void answer();
     void closingGivesTheKeyboardBackToTheWindowBelow_data();
     void closingGivesTheKeyboardBackToTheWindowBelow();
+    void theJumpAndDisplayWindowsGiveTheKeyboardBack_data();
+    void theJumpAndDisplayWindowsGiveTheKeyboardBack();
 };
 
 void PreviewTest::cellArithmetic_data() {
@@ -585,6 +587,37 @@ void PreviewTest::closingGivesTheKeyboardBackToTheWindowBelow() {
     QTRY_VERIFY(w.isNull());
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(entry));
     QVERIFY(below.isActiveWindow());
+}
+
+void PreviewTest::theJumpAndDisplayWindowsGiveTheKeyboardBack_data() {
+    QTest::addColumn<bool>("jump");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("jump, OK") << true << true;
+    QTest::newRow("jump, Cancel") << true << false;
+    QTest::newRow("display, OK") << false << true;
+}
+
+// The jump and display windows are window-modal over the preview; when they close, the keys
+// reach the preview again (PgDn pages on).
+void PreviewTest::theJumpAndDisplayWindowsGiveTheKeyboardBack() {
+    QFETCH(bool, jump);
+    QFETCH(bool, accepted);
+    Preview p(4);
+    ReportPreview* w = p.window;
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->action(jump ? PreviewCommand::Jump : PreviewCommand::ChangeDisplay)->trigger();
+    QTRY_VERIFY(w->localWindow() && w->localWindow()->isActiveWindow());
+    if (accepted)
+        w->localWindow()->accept();
+    else
+        w->localWindow()->reject();
+    QTRY_VERIFY(!w->localWindow());
+    QTRY_VERIFY(w->isActiveWindow());
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->window(), static_cast<QWidget*>(w));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    QCOMPARE(w->currentPage(), 2);
 }
 
 QTEST_MAIN(PreviewTest)
