@@ -2,17 +2,12 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPrinter>
-#include <QTimer>
 
 #include <memory>
 
 #include "browse/windows/analysisdata.h"
 #include "print/page/pagequeue.h"
-#include "print/preview.h"
-#include "print/printfile.h"
-#include "records/session.h"
-#include "shell/printer.h"
+#include "print/page/reporttext.h"
 
 namespace tarvel {
 
@@ -23,38 +18,7 @@ AnalysisPrintHooks& analysisPrintHooks() {
 
 namespace {
 
-// Texts are drawn in hundredths of a millimetre, as on the pedigree page, so that their
-// sizes need not be whole millimetres.
-constexpr double kUnits = 100;
-constexpr double kLeft = 10, kRight = 286, kBottom = 206;
-
-QFont pageFont(double heightMm, bool bold = false) {
-    QFont f(QString::fromLatin1(kReportFamily));
-    f.setPixelSize(int(heightMm * kUnits));
-    f.setBold(bold);
-    return f;
-}
-
-// `s` with its top at (x, y) mm, cut with an ellipsis to `width` mm (0: whole).
-void text(QPainter& p, double x, double y, const QString& s, double heightMm, bool bold = false,
-          double width = 0, Qt::Alignment align = Qt::AlignLeft) {
-    p.save();
-    p.translate(x, y);
-    p.scale(1 / kUnits, 1 / kUnits);
-    const QFont f = pageFont(heightMm, bold);
-    p.setFont(f);
-    p.setPen(Qt::black);
-    const QFontMetricsF fm(f, p.device());
-    const QString t = width > 0 ? fm.elidedText(s, Qt::ElideRight, width * kUnits) : s;
-    const double w = width > 0 ? width * kUnits : fm.horizontalAdvance(t);
-    p.drawText(QRectF(0, 0, w, fm.height()), int(align | Qt::AlignTop), t);
-    p.restore();
-}
-
-void line(QPainter& p, double x1, double y1, double x2, double y2) {
-    p.setPen(QPen(QColor(140, 140, 140), 0.2));
-    p.drawLine(QPointF(x1, y1), QPointF(x2, y2));
-}
+using namespace reportpage;
 
 QString figuresLine(const AnalysisSummary& s) {
     return QStringLiteral("F по всем поколениям: %1;   по 4 поколениям: %2;   по 6: %3;   по 8: %4")
@@ -163,63 +127,13 @@ std::vector<RenderedPage> renderAnalysisPages(const AnalysisSummary& s) {
     return pages;
 }
 
-namespace {
-
-// One run of printing: the pages in a page queue, the preview, the printer.
-class AnalysisPrint {
-public:
-    AnalysisPrint(const AnalysisSummary& s, QWidget* over, WarningSink& warnings,
-                  std::function<void()> done)
-        : warnings_(warnings), done_(std::move(done)) {
-        for (const RenderedPage& page : renderAnalysisPages(s))
-            queue_.entries.push_back(pages_.add(page.picture, reportAreaSizeMm(), page.extentMm));
-        ReportPreview* preview = reportPreview(queue_, pages_, over, [this](int answer) {
-            if (answer == kResponseCompleted) print();
-            QTimer::singleShot(0, [this] { end(); });
-        });
-        if (analysisPrintHooks().previewShown) analysisPrintHooks().previewShown(preview);
-    }
-
-private:
-    void print() {
-        QPrinter& printer = programPrinter();
-        printer.setPageOrientation(QPageLayout::Landscape);
-        if (analysisPrintHooks().printing) analysisPrintHooks().printing(printer);
-        if (printsToFile(printer)) {
-            if (const auto failure = printPagesToFile(queue_, pages_, printer))
-                warnings_.showMessage("Печать", *failure);
-            return;
-        }
-        // Without a printer Qt falls back to a PDF printer with no file, which is never
-        // painted on (see the pedigree report).
-        const PrintFailure failure = printer.outputFormat() == QPrinter::PdfFormat
-                                         ? PrintFailure::CannotBegin
-                                         : printPages(queue_, pages_, printer);
-        if (failure == PrintFailure::None) return;
-        warnings_.showMessage("Печать", failure == PrintFailure::CannotBegin
-                                            ? "Анализ не напечатан: принтер недоступен.\n\n"
-                                              "Выберите принтер в меню \"Файл\", \"Настройка "
-                                              "принтера ...\"."
-                                            : "Анализ не напечатан: печать прервана.");
-    }
-
-    void end() {
-        std::function<void()> d = std::move(done_);
-        delete this;
-        if (d) d();
-    }
-
-    WarningSink& warnings_;
-    std::function<void()> done_;
-    PageQueue queue_;
-    PageStore pages_;
-};
-
-} // namespace
-
 void printAnalysis(const AnalysisSummary& s, QWidget* over, WarningSink& warnings,
                    std::function<void()> done) {
-    new AnalysisPrint(s, over, warnings, std::move(done)); // deletes itself when done
+    printReport(renderAnalysisPages(s), over, warnings, analysisPrintHooks(),
+                {"Анализ не напечатан: принтер недоступен.\n\nВыберите принтер в меню "
+                 "\"Файл\", \"Настройка принтера ...\".",
+                 "Анализ не напечатан: печать прервана."},
+                std::move(done));
 }
 
 } // namespace tarvel

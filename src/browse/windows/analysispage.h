@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "print/page/pedigree_page.h"
+#include "print/reportprint.h"
 
 class QPrinter;
 class QWidget;
@@ -20,11 +21,7 @@ class WarningSink;
 // The pages, in millimetres from the report area's corner.
 std::vector<RenderedPage> renderAnalysisPages(const AnalysisSummary& s);
 
-struct AnalysisPrintHooks {
-    std::function<void(ReportPreview*)> previewShown;
-    // The pages are about to go to the printer (tests point it at a file).
-    std::function<void(QPrinter&)> printing;
-};
+using AnalysisPrintHooks = ReportPrintHooks;
 AnalysisPrintHooks& analysisPrintHooks();
 
 // Renders the pages into a page queue and opens the report preview over `over`

@@ -22,7 +22,7 @@
 #include "browse/windows/embeddedlist.h"
 #include "print/page/pagequeue.h"
 #include "print/preview.h"
-#include "print/printfile.h"
+#include "print/reportprint.h"
 #include "records/codec.h"
 #include "records/records.h"
 #include "shell/dialogunits.h"
@@ -83,56 +83,6 @@ std::vector<std::pair<int64_t, QString>> gradesOf(Session& s) {
         out.push_back({r.noce(), QString::fromStdString(r.ocenka())});
     return out;
 }
-
-// One run of printing: the pages in a page queue, the preview, the program's printer.
-class ProgenyPrint {
-public:
-    ProgenyPrint(std::vector<RenderedPage> pages, QWidget* over, WarningSink& warnings,
-                 std::function<void()> done)
-        : warnings_(warnings), done_(std::move(done)) {
-        for (const RenderedPage& page : pages)
-            queue_.entries.push_back(pages_.add(page.picture, reportAreaSizeMm(), page.extentMm));
-        ReportPreview* preview = reportPreview(queue_, pages_, over, [this](int answer) {
-            if (answer == kResponseCompleted) print();
-            QTimer::singleShot(0, [this] { end(); });
-        });
-        if (progenyPrintHooks().previewShown) progenyPrintHooks().previewShown(preview);
-    }
-
-private:
-    void print() {
-        QPrinter& printer = programPrinter();
-        printer.setPageOrientation(QPageLayout::Landscape);
-        if (progenyPrintHooks().printing) progenyPrintHooks().printing(printer);
-        if (printsToFile(printer)) {
-            if (const auto failure = printPagesToFile(queue_, pages_, printer))
-                warnings_.showMessage("Печать", *failure);
-            return;
-        }
-        // Without a printer Qt falls back to a PDF printer with no file, which is never
-        // painted on (see the pedigree report).
-        const PrintFailure failure = printer.outputFormat() == QPrinter::PdfFormat
-                                         ? PrintFailure::CannotBegin
-                                         : printPages(queue_, pages_, printer);
-        if (failure == PrintFailure::None) return;
-        warnings_.showMessage("Печать", failure == PrintFailure::CannotBegin
-                                            ? "Оценка не напечатана: принтер недоступен.\n\n"
-                                              "Выберите принтер в меню \"Файл\", \"Настройка "
-                                              "принтера ...\"."
-                                            : "Оценка не напечатана: печать прервана.");
-    }
-
-    void end() {
-        std::function<void()> d = std::move(done_);
-        delete this;
-        if (d) d();
-    }
-
-    WarningSink& warnings_;
-    std::function<void()> done_;
-    PageQueue queue_;
-    PageStore pages_;
-};
 
 // Runs `proc` in a session of its own over the frame; the session goes when `proc` is done.
 void inOwnSession(const SessionFactory& makeSession, QWidget* frame,
@@ -593,7 +543,11 @@ void ProgenyWindow::showDetail(int64_t id) {
 void ProgenyWindow::print(std::vector<RenderedPage> pages) {
     if (printing_) return;
     printing_ = true;
-    new ProgenyPrint(std::move(pages), this, s_.warnings(), [this] { printing_ = false; });
+    printReport(std::move(pages), this, s_.warnings(), progenyPrintHooks(),
+                {"Оценка не напечатана: принтер недоступен.\n\nВыберите принтер в меню "
+                 "\"Файл\", \"Настройка принтера ...\".",
+                 "Оценка не напечатана: печать прервана."},
+                [this] { printing_ = false; });
 }
 
 void ProgenyWindow::keyPressEvent(QKeyEvent* e) {

@@ -17,6 +17,7 @@
 #include "browse/lists/texttable.h"
 #include "browse/windows/listwindow.h"
 #include "print/page/progeny_page.h"
+#include "print/reportprint.h"
 #include "shell/frame.h"
 
 class QCheckBox;
@@ -49,11 +50,7 @@ std::vector<FrameCommand> progenyFrameCommands(SessionFactory makeSession);
 // the reading and closes them again.
 std::vector<QString> matingProgeny(Session& session, int64_t sireId, int64_t damId);
 
-struct ProgenyPrintHooks {
-    std::function<void(ReportPreview*)> previewShown;
-    // The pages are about to go to the printer (tests point it at a file).
-    std::function<void(QPrinter&)> printing;
-};
+using ProgenyPrintHooks = ReportPrintHooks;
 ProgenyPrintHooks& progenyPrintHooks();
 
 class ProgenyWindow : public QWidget {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "print/page/reporttext.h"
 #include "records/codec.h"
 
 namespace tarvel {
@@ -15,32 +16,7 @@ using namespace tarvel::analysis;
 
 namespace {
 
-// Texts are drawn in hundredths of a millimetre, as on the pedigree page.
-constexpr double kUnits = 100;
-constexpr double kLeft = 10, kRight = 286, kBottom = 206;
-
-QFont pageFont(double heightMm, bool bold = false) {
-    QFont f(QString::fromLatin1(kReportFamily));
-    f.setPixelSize(int(heightMm * kUnits));
-    f.setBold(bold);
-    return f;
-}
-
-// `s` with its top at (x, y) mm, cut with an ellipsis to `width` mm (0: whole).
-void text(QPainter& p, double x, double y, const QString& s, double heightMm, bool bold = false,
-          double width = 0, Qt::Alignment align = Qt::AlignLeft) {
-    p.save();
-    p.translate(x, y);
-    p.scale(1 / kUnits, 1 / kUnits);
-    const QFont f = pageFont(heightMm, bold);
-    p.setFont(f);
-    p.setPen(Qt::black);
-    const QFontMetricsF fm(f, p.device());
-    const QString t = width > 0 ? fm.elidedText(s, Qt::ElideRight, width * kUnits) : s;
-    const double w = width > 0 ? width * kUnits : fm.horizontalAdvance(t);
-    p.drawText(QRectF(0, 0, w, fm.height()), int(align | Qt::AlignTop), t);
-    p.restore();
-}
+using namespace reportpage;
 
 // A column heading in up to two lines of `width` mm, its top at (x, y), aligned as its column.
 void heading(QPainter& p, double x, double y, const QString& s, double heightMm, double width,
