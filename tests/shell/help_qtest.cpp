@@ -139,6 +139,10 @@ private Q_SLOTS:
                                  "F1",
                                  "PgUp, PgDn",
                                  "Esc",
+                                 "Ctrl+Tab",
+                                 "Ctrl+F",
+                                 "Ctrl+I",
+                                 "Ctrl+E",
                                  "Ctrl+P"})
             QVERIFY2(text.contains(QString::fromUtf8(part)), part);
         QVERIFY(!text.contains(QLatin1Char('&')));
