@@ -11,6 +11,8 @@ packages=(
     xvfb xauth xdotool x11-apps imagemagick poppler-utils
     desktop-file-utils xdg-user-dirs appstream lintian man-db
     clang libclang-rt-dev clang-format
+    # The spreadsheet test opens our exports in LibreOffice and saves them again.
+    libreoffice-calc-nogui
 )
 missing=()
 for p in "${packages[@]}"; do
