@@ -187,14 +187,18 @@ inline std::string numberKey(int64_t v) {
 }
 
 // A read-only connection to the store file at `path` (plus `extraFlags`), set up as the store
-// sets up its own: no memory map (the store reads through the page cache so that a file cut
-// short under a reading cannot fault).
+// sets up a reader's: no memory map (the store reads through the page cache so that a file cut
+// short under a reading cannot fault), the shared lock kept from the first read on, a page
+// cache of 16 MiB.
 inline sqlite3* openFloor(const std::string& path, int extraFlags = 0) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | extraFlags,
                         nullptr) != SQLITE_OK)
         die("sqlite3_open_v2 " + path);
-    sqlite3_exec(db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
+    sqlite3_exec(db,
+                 "PRAGMA mmap_size = 0; PRAGMA locking_mode = EXCLUSIVE; "
+                 "PRAGMA cache_size = -16384",
+                 nullptr, nullptr, nullptr);
     return db;
 }
 

@@ -202,6 +202,10 @@ uint8_t fold(uint8_t b) {
     return kFold.fold[b];
 }
 
+const uint8_t* foldTable() {
+    return kFold.fold.data();
+}
+
 std::string foldText(std::string_view bytes) {
     std::string out(bytes);
     for (char& c : out)

@@ -54,6 +54,8 @@ std::string_view rtrim(std::string_view s);
 // Latin a-z and every Cyrillic small letter of Windows-1251 fold to their capitals; ё and Ё
 // fold to Е. All other bytes fold to themselves.
 uint8_t fold(uint8_t b);
+// The same as a table of 256 bytes (fold(b) == foldTable()[b]), for loops over many bytes.
+const uint8_t* foldTable();
 std::string foldText(std::string_view bytes);
 // A character that is its own fold and has a lower-case partner (A-Z, А-Я, the other
 // Cyrillic capitals of the code page; not Ё, which folds to Е).

@@ -167,6 +167,7 @@ private:
     int takeLock(int mode, int waitSeconds); // the file, the folder for a writer, the flock
     int connect();                           // the connection, configured
     int readFormat();                        // the format (a left journal rolled back first)
+    void keepReadLock();                     // a reader's shared lock kept from here to close
     int checkDeclaration(std::string_view password); // schema, record, password, keys
     int checkRowNumbers();                           // and the next row number
     int prepareReads();
@@ -195,6 +196,8 @@ private:
     // kOk when no entry of column `column` (a key's number, or 1000 + an internal index's) is
     // of another type than a key value; asked once per column and open.
     int checkColumnTypes(int column);
+    // The refusal of a write to a file whose records carry no checksums.
+    int refuseUnchecked();
 
     const FileDef& def_;
     ErrorState& err_;

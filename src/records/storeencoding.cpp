@@ -22,8 +22,10 @@ std::string be64(int64_t v) {
 }
 
 void appendBe64(std::string& out, int64_t v) {
+    const size_t at = out.size();
+    out.resize(at + 8);
     for (int i = 0; i < 8; ++i)
-        out += char(uint64_t(v) >> (56 - 8 * i));
+        out[at + size_t(i)] = char(uint64_t(v) >> (56 - 8 * i));
 }
 
 int64_t fromBe64(std::string_view s) {
@@ -36,10 +38,8 @@ int64_t fromBe64(std::string_view s) {
 // A numeric component as 4 bytes that compare like the number: big-endian, sign bit flipped.
 void appendNumber(std::string& out, int64_t v) {
     const uint32_t u = uint32_t(int32_t(v)) ^ 0x80000000u;
-    out += char(u >> 24);
-    out += char(u >> 16);
-    out += char(u >> 8);
-    out += char(u);
+    const char bytes[4] = {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
+    out.append(bytes, 4);
 }
 
 std::string encodeNumber(int64_t v) {
@@ -74,23 +74,36 @@ namespace tarvel {
 using namespace store;
 
 void StoreFile::appendKeyValue(int key, const uint8_t* rec, std::string& out, bool* isNull) const {
+    // Runs for every record a reading meets (its entry is checked against it): bytes are
+    // written in place, and a component is looked at once.
     const KeyDef& k = def_.keys[size_t(key)];
+    const uint8_t* fold = codec::foldTable();
     bool allBlank = true;
     for (int i = 0; i < k.componentCount; ++i) {
         const FieldDef& f = def_.fields[k.components[i]];
-        if (!field::isBlankOrZero(f, rec)) allBlank = false;
         switch (f.type) {
-        case FieldType::String:
-            for (int b = 0; b < f.width; ++b)
-                out += char(codec::fold(rec[f.offset + b]));
+        case FieldType::String: {
+            const size_t at = out.size();
+            out.resize(at + size_t(f.width));
+            char* to = out.data() + at;
+            const uint8_t* from = rec + f.offset;
+            for (size_t b = 0; b < size_t(f.width); ++b) {
+                if (from[b] != ' ') allBlank = false;
+                to[b] = char(fold[from[b]]);
+            }
             break;
+        }
         case FieldType::Byte:
+            if (rec[f.offset] != 0) allBlank = false;
             out += char(rec[f.offset]);
             break;
         case FieldType::Decimal:
-        case FieldType::Long:
-            appendNumber(out, field::getNumber(f, rec));
+        case FieldType::Long: {
+            const int64_t v = field::getNumber(f, rec);
+            if (v != 0) allBlank = false;
+            appendNumber(out, v);
             break;
+        }
         }
     }
     if (isNull) *isNull = k.optional && allBlank;

@@ -269,6 +269,7 @@ int StoreFile::open(int mode, std::string_view password) {
     int rc = takeLock(mode, waitSeconds);
     if (rc == kOk) rc = connect();
     if (rc == kOk) rc = readFormat();
+    if (rc == kOk) keepReadLock();
     if (rc == kOk) rc = checkDeclaration(password);
     if (rc == kOk) rc = checkRowNumbers();
     if (rc == kOk) rc = prepareReads();
@@ -322,7 +323,24 @@ int StoreFile::connect() {
     // that fault (SIGBUS) and end the program; read this way, the reading ends with an error.
     // A page read costs a little more (well under a millisecond for a page of a list).
     execSql(db_, "PRAGMA mmap_size = 0");
+    // A page cache of 16 MiB (SQLite's default is 2 MB), taken only as pages are read: a list
+    // that pages through a breed of a large registry and back reads its pages once.
+    execSql(db_, "PRAGMA cache_size = -16384");
     return kOk;
+}
+
+void StoreFile::keepReadLock() {
+    // An open that denies writing (every list of the program, the data tool's reading
+    // commands) keeps the engine's shared lock from its next read to its close, as it keeps
+    // its flock: no writer of the store can come between two reads anyway, so a read need not
+    // take the lock again, look for a journal and ask whether the file changed, which were
+    // most of the cost of a list's page with its lookups (docs/store-format.md, "Locking").
+    // Only from here on: the first read (readFormat) has rolled back a journal an interrupted
+    // write left, and a connection in this mode would have kept the exclusive lock that
+    // took, shutting every other reader and the backup out until it closed. Writers, who have
+    // the file to themselves, keep SQLite's usual locking.
+    const int share = mode_ & 0xF0;
+    if (share == 0x20 || share == 0x30) execSql(db_, "PRAGMA locking_mode = EXCLUSIVE");
 }
 
 int StoreFile::readFormat() {

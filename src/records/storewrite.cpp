@@ -39,8 +39,16 @@ void bindRow(sqlite3_stmt* s, const StoreFile& file, const std::vector<Internal>
 
 } // namespace store
 
+int StoreFile::refuseUnchecked() {
+    // Records added to a file without checksums would stay unchecked: its keys are to be
+    // rebuilt first (which adds the checksums).
+    err_.setFileSystem(SQLITE_READONLY, "the file's keys must be rebuilt before it is written");
+    return err_.code;
+}
+
 int StoreFile::beginBulk() {
     if (!db_) return fail(kNotOpen);
+    if (!checksums_) return refuseUnchecked();
     if (execSql(db_, "BEGIN IMMEDIATE") != SQLITE_OK) return engineError(SQLITE_ERROR);
     for (const auto& name : indexNames(def_))
         if (execSql(db_, "DROP INDEX IF EXISTS " + name) != SQLITE_OK) {
@@ -95,12 +103,7 @@ void StoreFile::rollbackBulk() {
 int StoreFile::insert(std::span<const uint8_t> rec) {
     if (!db_) return fail(kNotOpen);
     if (rec.size() != def_.length || (mode_ & 0x0F) == 0) return fail(kBadValue);
-    if (!checksums_) {
-        // Records added to a file without checksums would stay unchecked: its keys are to be
-        // rebuilt first (which adds the checksums).
-        err_.setFileSystem(SQLITE_READONLY, "the file's keys must be rebuilt before it is written");
-        return err_.code;
-    }
+    if (!checksums_) return refuseUnchecked();
     if (nextId_ > kMaxRowNumber) {
         err_.setFileSystem(SQLITE_FULL, "the file holds as many records as it can number");
         return err_.code;

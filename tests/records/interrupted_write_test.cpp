@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "records/fileset.h"
+#include "records/snapshot.h"
 #include "shell/core/warnings.h"
 #include "shell/recording_presenter.h"
 #include "support/as_nobody.h"
@@ -84,12 +85,24 @@ struct InterruptedWrite {
     }
 };
 
+// The reader that rolled the journal back then holds the file as any other reader does: while
+// it keeps it open (a list of the program), other readers of the program and of the data tool
+// and a backup read it beside it.
 TEST(InterruptedWrite, ReaderThatMayWriteRollsTheJournalBackAndGoesOn) {
     for (const int mode : {0x20, kModeShared}) {
         SCOPED_TRACE(mode);
         InterruptedWrite w;
-        EXPECT_EQ(images(w.dir.path(), mode), w.before);
+        ErrorState err;
+        StoreFile first(FileId::DOGS, err, w.dir.path());
+        ASSERT_EQ(first.open(mode, kTestPassword), kOk) << err.lowText;
+        EXPECT_EQ(first.recordCount(), 300) << err.lowText;
         EXPECT_FALSE(std::filesystem::exists(w.journal));
+        for (const int other : {0x20, kModeShared})
+            EXPECT_EQ(images(w.dir.path(), other), w.before) << other;
+        const std::string copy = w.dir.file("copy.TPS");
+        EXPECT_EQ(snapshotFile(w.path, copy), std::nullopt);
+        first.close();
+        EXPECT_EQ(images(w.dir.path(), mode), w.before);
     }
 }
 
