@@ -9,7 +9,8 @@
 #  - hidden folders of the user's that look like staging folders: neither listed nor removed;
 #  - a registry its owner made private (mode 600): rebuild, import, backup and restore keep it
 #    private;
-#  - a registry in a folder the user may only read: pedigree prints from it.
+#  - a registry in a folder the user may only read: pedigree, coi, mating and progeny work
+#    from it.
 . "$(dirname "$0")/lib.sh"
 sha() { sha256sum "$1" | cut -d' ' -f1; }
 mode() { stat -c %a "$1"; }
@@ -126,22 +127,40 @@ run 0 backup "$priv" "$work/group.tar.gz"
 [ "$(mode "$work/group.tar.gz")" = 640 ] && pass || fail "the backup of a 640 registry is mode $(mode "$work/group.tar.gz")"
 
 # ---- a registry in a folder the user may only read ----------------------------------------------
+# Every command that only reads opens the files for reading only, and works from them. (OUT: a
+# folder the user may write in.)
 ro="$work/readonly"
 fresh "$ro"
+readers=(
+    "pedigree $ro 5 --pdf OUT/ro.pdf"
+    "coi $ro 5"
+    "coi $ro --by-year --breed 1"
+    "mating $ro 5 4"
+    "progeny $ro 5"
+    "progeny $ro --breed 1 --pdf OUT/progeny.pdf"
+)
+read_all() {
+    local command
+    for command in "${readers[@]}"; do
+        command="${command//OUT/$1}"
+        # shellcheck disable=SC2086
+        "${@:2}" "$bin" $command >"$work/out" 2>"$work/err" &&
+            pass || fail "$command from a read-only registry: $(cat "$work/err")"
+    done
+}
 if [ "$(id -u)" -ne 0 ]; then
     chmod 444 "$ro"/*.TPS && chmod 555 "$ro"
-    run 0 pedigree "$ro" 5 --pdf "$work/ro.pdf"
+    read_all "$work" env
     chmod 755 "$ro"
 elif command -v setpriv >/dev/null 2>&1; then
-    # root may write anywhere: the command runs as nobody, with a home of its own.
+    # root may write anywhere: the commands run as nobody, with a home of their own.
     chmod 755 "$work"
     chmod 444 "$ro"/*.TPS && chmod 555 "$ro"
     nobody_home="$work/nobody"
     mkdir -p "$nobody_home/out" && chown -R 65534:65534 "$nobody_home"
     cp -a "$XDG_CONFIG_HOME/tarvel" "$nobody_home/config" && chown -R 65534:65534 "$nobody_home/config"
-    HOME="$nobody_home" XDG_CONFIG_HOME="$nobody_home/config" XDG_RUNTIME_DIR="$nobody_home" \
-        setpriv --reuid=65534 --regid=65534 --clear-groups "$bin" pedigree "$ro" 5 --pdf "$nobody_home/out/ro.pdf" \
-        >"$work/out" 2>"$work/err" && pass || fail "pedigree from a read-only registry: $(cat "$work/err")"
+    read_all "$nobody_home/out" env HOME="$nobody_home" XDG_CONFIG_HOME="$nobody_home/config" \
+        XDG_RUNTIME_DIR="$nobody_home" setpriv --reuid=65534 --regid=65534 --clear-groups
     chmod 700 "$work"
 else
     skip "running as root without setpriv: a read-only folder cannot be shown"

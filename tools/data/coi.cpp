@@ -23,7 +23,7 @@ namespace {
 Registry loadDogs(Context& ctx, const std::string& dir) {
     ErrorState err;
     StoreFile dogs(FileId::DOGS, err, dir);
-    if (dogs.open(kModeShared, ctx.password(dogs.def())) != kOk)
+    if (dogs.open(0x20, ctx.password(dogs.def())) != kOk)
         throw Refusal("cannot open " + dogs.path() + ": " + describe(err));
     Registry reg;
     if (loadRegistry(dogs, reg) != kOk)

@@ -36,13 +36,13 @@ struct Files {
     // DOGS must open; a missing ISPYT, VYSTAV, OCENKA, KLASS or PORODA counts nothing (or
     // leaves the names unknown), as the lists show an empty file.
     void open(Context& ctx) {
-        if (dogs.open(kModeShared, ctx.password(dogs.def())) != kOk) {
+        if (dogs.open(0x20, ctx.password(dogs.def())) != kOk) {
             std::string why = describe(err);
             if (err.code == kKeyRebuild) why += " (tarvel-data rebuild DIR DOGS mends it)";
             throw Refusal("cannot open " + dogs.path() + ": " + why);
         }
         for (StoreFile* f : {&trials, &shows, &grades, &classes, &breeds})
-            if (std::filesystem::exists(f->path()) && f->open(kModeShared) != kOk)
+            if (std::filesystem::exists(f->path()) && f->open(0x20) != kOk)
                 throw Refusal("cannot open " + f->path() + ": " + describe(err));
     }
     ProgenyFiles progeny() {
