@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "records/atomicfile.h"
+#include "records/journalfiles.h"
 #include "records/settings.h"
 #include "records/snapshot.h"
 #include "records/store.h"
@@ -452,9 +453,13 @@ void applyCommit(const fs::path& dir, const fs::path& staging) {
                 }
                 ::chmod((staging / name).c_str(), st.st_mode & 07777);
             }
-            fs::rename(staging / name, target, ec);
-        } else if (word == "remove")
+            // The replaced file's journal or log would be rolled into the restored one.
+            if (journalfiles::removeBeside(target.string()) == 0)
+                fs::rename(staging / name, target, ec);
+        } else if (word == "remove") {
+            journalfiles::removeBeside(target.string());
             fs::remove(target, ec);
+        }
     }
     syncFolder(dir);
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "records/filelock.h"
+#include "records/journalfiles.h"
 #include "records/ownerpassword.h"
 #include "records/statementpool.h"
 #include "records/storeencoding.h"
@@ -513,6 +514,12 @@ int StoreFile::create(std::string_view password) {
     if ((rc = execSql(db, "COMMIT")) != SQLITE_OK) return failCreate(rc);
     sqlite3_close_v2(db);
     db = nullptr;
+    // A journal that a deleted file of this name left would be rolled into the new one.
+    if (const int e = journalfiles::removeBeside(p); e != 0) {
+        ::unlink(tmp.c_str());
+        err_.setFileSystem(e, std::strerror(e));
+        return err_.code;
+    }
     if (::rename(tmp.c_str(), p.c_str()) != 0) {
         const int e = errno;
         ::unlink(tmp.c_str());

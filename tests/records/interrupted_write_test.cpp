@@ -137,4 +137,25 @@ TEST(InterruptedWrite, ReaderThatMayNotWriteIsToldHowToMendIt) {
     EXPECT_EQ(images(w.dir.path(), 0x20), w.before);
 }
 
+// The file is deleted and its journal left (the user starts afresh after a crash): the new
+// empty file the program makes in its place must not be rolled back with the old file's pages.
+TEST(InterruptedWrite, JournalOfADeletedFileNeverReachesTheNewOne) {
+    InterruptedWrite w;
+    std::filesystem::remove(w.path);
+    std::string made;
+    {
+        ErrorState err;
+        StoreFile f(FileId::DOGS, err, w.dir.path());
+        ASSERT_EQ(f.create(kTestPassword), kOk) << err.lowText;
+        EXPECT_FALSE(std::filesystem::exists(w.journal));
+        ASSERT_EQ(f.open(kModeExclusive, kTestPassword), kOk) << err.lowText;
+        for (int i = 1; i <= 3; ++i) {
+            const auto d = dog(500 + i, 2, "New " + std::to_string(i));
+            ASSERT_EQ(f.insert(d.bytes()), kOk) << err.lowText;
+            made.append(reinterpret_cast<const char*>(d.bytes().data()), d.bytes().size());
+        }
+    }
+    EXPECT_EQ(images(w.dir.path(), 0x20), made);
+}
+
 } // namespace

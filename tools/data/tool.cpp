@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "records/backup.h"
+#include "records/journalfiles.h"
 #include "records/settings.h"
 
 namespace tarvel::datatool {
@@ -163,6 +164,15 @@ void keepAttributes(const std::filesystem::path& old, const std::filesystem::pat
     ::chmod(staged.c_str(), st.st_mode & 07777);
 }
 
+// The journal or log an earlier file at `target` left (an interrupted write): the next open
+// would roll it into the new file, which must not meet it.
+void removeJournals(const std::filesystem::path& target) {
+    std::string name;
+    if (const int e = journalfiles::removeBeside(target.string(), &name); e != 0)
+        throw Refusal("cannot put " + target.string() + " in place: " + name +
+                      " cannot be removed: " + std::strerror(e));
+}
+
 } // namespace
 
 StagedFile::StagedFile(const FileDef& def, const std::filesystem::path& dir, std::string password,
@@ -238,12 +248,14 @@ void StagedFile::install(bool replace) {
             if (old.open(kModeExclusive, password_) != kOk)
                 throw Refusal("cannot replace " + target.string() + ": " + describe(err));
             keepAttributes(target, staged);
+            removeJournals(target);
             if (::rename(staged.c_str(), target.c_str()) != 0)
                 throw Refusal("cannot replace " + target.string() + ": " + std::strerror(errno));
             old.close();
             syncFolder(dir_);
             return;
         }
+        removeJournals(target);
         if (::link(staged.c_str(), target.c_str()) == 0) {
             ::unlink(staged.c_str());
             syncFolder(dir_);
@@ -259,6 +271,7 @@ void StagedFile::installOverHeld() {
     const std::filesystem::path staged = tmpDir_ / (std::string(def_.label) + ".TPS");
     const std::filesystem::path target = dir_ / (std::string(def_.label) + ".TPS");
     keepAttributes(target, staged);
+    removeJournals(target);
     if (::rename(staged.c_str(), target.c_str()) != 0)
         throw Refusal("cannot replace " + target.string() + ": " + std::strerror(errno));
     syncFolder(dir_);
