@@ -262,6 +262,33 @@ private Q_SLOTS:
         QVERIFY(presenter.boxes.empty());
     }
 
+    // Opened on a breed none of whose dogs has offspring in it (Ctrl+E on the dog list of
+    // breed 2): the detail says so and there is no dog's page to print, as when the breed is
+    // chosen in the window.
+    void aBreedWithoutParentsHasNothingToPrint() {
+        session->poroda.setNpor(2);
+        session->poroda.setPoroda("Курцхаар");
+        session->poroda.setTip(0);
+        auto* w = new DogBrowse(*session, nullptr, [] {});
+        list = w;
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        settle();
+        ProgenyWindow* p = openFromList(w);
+        QVERIFY(p);
+        QCOMPARE(p->breed(), 2);
+        QVERIFY(p->ranking().empty());
+        QCOMPARE(p->subjectLabel()->text(), QStringLiteral("Нет собаки в списке."));
+        QCOMPARE(p->groupList()->list()->shownCells().size(), size_t(0));
+        QVERIFY(!p->printDogButton()->isEnabled());
+        // The grandchildren box changes nothing of that.
+        p->grandchildrenBox()->setChecked(true);
+        settle();
+        QCOMPARE(p->subjectLabel()->text(), QStringLiteral("Нет собаки в списке."));
+        QVERIFY(!p->printDogButton()->isEnabled());
+        QVERIFY(presenter.boxes.empty());
+    }
+
     void theFrameMenuWithAndWithoutADogList() {
         const std::vector<FrameCommand> commands = progenyFrameCommands(factory());
         QCOMPARE(int(commands.size()), 1);

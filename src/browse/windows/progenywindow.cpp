@@ -326,7 +326,7 @@ ProgenyWindow::ProgenyWindow(Session& session, QWidget* caller,
     connect(ascending_, &QCheckBox::toggled, this, [this] { showRanking(detailId_); });
     connect(grand_, &QCheckBox::toggled, this, [this] {
         const int64_t id = detailId_;
-        detailId_ = -1;
+        detailId_ = kNothingShown;
         showDetail(id);
     });
     connect(close_, &QPushButton::clicked, this, &QWidget::close);

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -108,7 +109,9 @@ private:
     std::map<std::pair<int64_t, int>, std::vector<analysis::ProgenyFigures>> cache_;
     std::vector<analysis::ProgenyFigures> shown_;
     analysis::ProgenyFigures detail_;
-    int64_t detailId_ = -1;
+    // The dog whose figures the detail shows; -1 for none, kNothingShown before the first.
+    static constexpr int64_t kNothingShown = INT64_MIN;
+    int64_t detailId_ = kNothingShown;
     bool followPending_ = false;
 
     std::unique_ptr<TextTableList> rankingRows_, groupRows_, lineRows_;
