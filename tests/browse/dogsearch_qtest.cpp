@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <memory>
 
 #include "browse/windows/breedselection.h"
@@ -275,6 +277,66 @@ private Q_SLOTS:
 
     // Ctrl+F on the dog list opens the search over it; the list keeps its dog. Ctrl+F on the
     // breed selection, and the frame's command in a session of its own, open it too.
+    // The ways the search goes back to the dog list below: Escape in the entry or on the
+    // results, and a search that cannot read the index (its leaves deleted by hand), which
+    // says so once, as the warning "Returning to previous window" says, and closes.
+    void goesBackToTheDogListBelow_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape in the entry") << "entry";
+        QTest::newRow("Escape on the results") << "results";
+        QTest::newRow("index unreadable") << "unreadable";
+    }
+    void goesBackToTheDogListBelow() {
+        QFETCH(QString, how);
+        if (how == "unreadable") {
+            sqlite3* db = nullptr;
+            const std::string path = reg->dir.path() + "/DOGS.TPS";
+            QCOMPARE(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "DELETE FROM find_index_data WHERE id > 100", nullptr,
+                                  nullptr, nullptr),
+                     SQLITE_OK);
+            QVERIFY(sqlite3_changes(db) > 0);
+            sqlite3_close(db);
+        }
+        reg->session->poroda.setNpor(1);
+        reg->session->poroda.setPoroda("Русская гончая");
+        QPointer<DogBrowse> list = new DogBrowse(*reg->session, nullptr, [] {});
+        list->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        test::settle();
+        QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+        test::settle();
+        QPointer<DogSearchWindow> w = topLevel<DogSearchWindow>();
+        QVERIFY(w);
+        QCOMPARE(reg->session->counter(FileId::DOGS), 2);
+        if (how == "unreadable") {
+            for (const QChar c : QStringLiteral("ласка")) // typed on while the window is there
+                if (w && w->isVisible()) test::typeChar(w->entry(), c);
+            test::settle();
+            QCOMPARE(reg->presenter.boxes.size(), size_t(1)); // once, not at every key
+            QCOMPARE(reg->presenter.boxes[0].caption, std::string("Record Retrieval Error"));
+        } else {
+            type(w, QStringLiteral("ласка"));
+            QVERIFY(!names(w).isEmpty());
+            if (how == "results") {
+                test::key(w->entry(), Qt::Key_Down);
+                QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->results()->list()));
+                test::key(w->results()->list(), Qt::Key_Escape);
+            } else {
+                test::key(w->entry(), Qt::Key_Escape);
+            }
+            QVERIFY(reg->presenter.boxes.empty());
+        }
+        QTRY_VERIFY(!w || !w->isVisible());
+        test::settle();
+        QCOMPARE(searchDone, 0); // the dog list's own call, not the test's
+        QCOMPARE(reg->session->counter(FileId::DOGS), 1);
+        QVERIFY(list && list->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(list.data()));
+        list->exitButton()->click();
+        test::settle();
+    }
+
     void opensFromTheListsAndTheFrame() {
         reg->session->poroda.setNpor(1);
         reg->session->poroda.setPoroda("Русская гончая");

@@ -137,11 +137,16 @@ DogSearchWindow::DogSearchWindow(Session& session, QWidget* caller, Done done)
 DogSearchWindow::~DogSearchWindow() = default;
 
 void DogSearchWindow::search() {
+    if (unreadable_) return;
     const std::string text = entry_->text().toStdString();
     analysis::FindOutcome out;
     if (analysis::findDogs(s_.file(FileId::DOGS), text, kShown, out) != kOk) {
+        // The records or the index cannot be read: said once, and the window goes back to
+        // the one below, as the warning says, instead of saying it again at every key.
+        unreadable_ = true;
         s_.warn(kRecordRetrievalWarning, "DOGS");
-        out = {};
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
     }
     std::vector<FoundRow> rows;
     rows.reserve(out.dogs.size());
@@ -225,6 +230,15 @@ void DogSearchWindow::callForDog(
         self->activateWindow();
         self->entry_->setFocus(Qt::OtherFocusReason);
     });
+}
+
+void DogSearchWindow::keyPressEvent(QKeyEvent* e) {
+    // Escape closes the search, as it closes the lists.
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 bool DogSearchWindow::eventFilter(QObject* watched, QEvent* e) {

@@ -61,6 +61,7 @@ public:
     QPushButton* closeButton() const { return close_; }
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -81,6 +82,7 @@ private:
     bool more_ = false;
     bool calling_ = false;
     bool ended_ = false;
+    bool unreadable_ = false; // a search failed: the window is going
     QLineEdit* entry_ = nullptr;
     EmbeddedList* results_ = nullptr;
     QLabel* status_ = nullptr;
