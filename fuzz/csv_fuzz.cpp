@@ -39,8 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             reread.push_back(r.fields);
             return true;
         });
-        // A first field that begins with a byte order mark loses it at the start of a text.
-        if (again.rfind("\xEF\xBB\xBF", 0) != 0) fuzz::check(ok2 && reread == records);
+        // A first field that begins with a byte order mark loses it at the start of a text,
+        // and one that begins with a UTF-16 mark makes the whole text refused as UTF-16 there.
+        const bool marked = again.rfind("\xEF\xBB\xBF", 0) == 0 ||
+                            again.rfind("\xFE\xFF", 0) == 0 || again.rfind("\xFF\xFE", 0) == 0;
+        if (!marked) fuzz::check(ok2 && reread == records);
     }
     fuzz::checkTableRoundTrip(def, textio::Format::Csv, text);
     return 0;

@@ -22,9 +22,13 @@ constexpr size_t kMaxImages = 64;
 inline std::vector<std::vector<uint8_t>> readImages(const FileDef& def, textio::Format format,
                                                     std::string_view text, bool* ok) {
     std::vector<std::vector<uint8_t>> out;
+    // Rows are numbered as they stand in the text: a row of empty cells holds no record but
+    // keeps its number, so the numbers rise without being consecutive.
+    size_t lastRow = 0;
     const bool whole =
         textio::readTable(def, format, text, [&](std::span<const uint8_t> rec, size_t row) {
-            check(rec.size() == def.length && row == out.size() + 1);
+            check(rec.size() == def.length && row > lastRow);
+            lastRow = row;
             out.emplace_back(rec.begin(), rec.end());
             return out.size() < kMaxImages;
         });
