@@ -192,8 +192,13 @@ int StoreFile::fetchRow(int64_t row, std::span<uint8_t> buf) {
 int StoreFile::checkFindIndex(std::vector<std::string>& problems) {
     if (!db_) return fail(kNotOpen);
     if (findindex::kept(def_)) {
-        if (const int rc = findindex::verify(db_, problems); rc != SQLITE_OK)
-            return engineError(rc);
+        if (const int rc = findindex::verify(db_, problems); rc != SQLITE_OK) {
+            // The check tidies up after a failed read, and that clears the connection's
+            // error: the read's own code then says what went wrong.
+            if (sqlite3_errcode(db_) != SQLITE_OK) return engineError(rc);
+            err_.setFileSystem(rc, sqlite3_errstr(rc));
+            return err_.code;
+        }
     }
     err_.clear();
     return kOk;

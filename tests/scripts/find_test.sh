@@ -65,6 +65,19 @@ run 0 find "$reg" ласка из
 contains $'breed,name,number,sex,born,owner,rank\r\nЗападносибирская лайка,Ласка из Вятки,2,СУКА,1991-06-02,Иванов И.П.,begins' "$out" "CSV of a result"
 run 0 find "$reg" Shestakov --format json
 contains '{"breed":"Русская гончая","name":"Уласка","number":1,"sex":"СУКА","born":"1990-05-01","owner":"Shestakov J. .","rank":"part"}' "$out" "JSON of a result"
+# A dog without a number (DOG:ID 0): a blank cell in CSV, null in JSON, never a text.
+{
+    crlf "DOG:ID,DOG:PORODA_,DOG:POL,DOG:NAME"
+    crlf "0,1,СУКА,Ласточка"
+    crlf "8,1,СУКА,Ласточка"
+} >"$work/dogs0.csv"
+run 0 import "$work/reg0" DOGS "$work/dogs0.csv"
+run 0 find "$work/reg0" ласточка --format json
+check "JSON: the number is a number or null" python3 -c '
+import json, sys
+assert [d["number"] for d in json.loads(sys.argv[1])] == [None, 8]' "$out"
+run 0 find "$work/reg0" ласточка
+check "CSV: the number blank or the number" test "$(tail -n +2 <<<"$out" | cut -d, -f3 | tr -d '\r' | tr '\n' ' ')" = " 8 "
 run 0 find "$reg" Шарик --format json
 check "JSON of nothing found" test "$out" = "[]"
 run 0 find "$reg" ласка --limit 2
@@ -80,6 +93,14 @@ sqlite3 "$reg/DOGS.TPS" "INSERT INTO find_index(rowid, doc) VALUES(7, ' SHARIK '
 run 1 check "$reg"
 contains "find_index: " "$out" "check of an index out of step"
 check "a stale entry finds no dog" test -z "$(found Шарик)"
+run 0 rebuild "$reg" DOGS
+run 0 check "$reg"
+# An index whose data cannot be read: the check says why, a rebuild mends it.
+sqlite3 "$reg/DOGS.TPS" "DELETE FROM find_index_data WHERE id > 100"
+run 1 check "$reg"
+contains "find_index cannot be read: File System Error (90): database disk image is malformed" "$out" "check of an unreadable index"
+run 1 find "$reg" ласка
+contains "database disk image is malformed" "$err" "find on an unreadable index"
 run 0 rebuild "$reg" DOGS
 run 0 check "$reg"
 # A file without the index is one whose keys must be rebuilt.

@@ -70,8 +70,8 @@ int runFind(Context& ctx, const std::vector<std::string>& argv) {
                 out += c ? "," : "";
                 textio::appendJsonString(out, kColumns[c]);
                 out += ':';
-                if (c == 2 && !values[c].empty())
-                    out += values[c];
+                if (c == 2) // a number, or null for a dog without one
+                    out += values[c].empty() ? std::string("null") : values[c];
                 else
                     textio::appendJsonString(out, values[c]);
             }
