@@ -76,7 +76,7 @@ public:
             err_.setFileSystem(SQLITE_NOTADB, "file is not a store file");
             return err_.code;
         }
-        checked_ = format == kFormat;
+        checked_ = checksumsKept(db_, format);
         if (foreignObjects(db_, def_, &rc) == kBadDeclaration ||
             readMeta(db_, "record", &rc) != recordSignature(def_))
             return fail(kBadDeclaration);
@@ -373,7 +373,7 @@ int StoreFile::readFormat() {
         err_.setFileSystem(SQLITE_NOTADB, "unknown store format");
         return err_.code;
     }
-    checksums_ = format == kFormat;
+    checksums_ = checksumsKept(db_, format);
     return kOk;
 }
 

@@ -225,6 +225,15 @@ int foreignObjects(sqlite3* db, const FileDef& def, int* rc) {
     return verdict;
 }
 
+bool checksumsKept(sqlite3* db, std::string_view format) {
+    if (format == kFormat) return true;
+    Stmt q;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info('rec') WHERE name = 'ck'", -1, &q.s,
+                           nullptr) != SQLITE_OK)
+        return true; // a schema that cannot be read: the reads that follow say so
+    return sqlite3_step(q.s) != SQLITE_DONE;
+}
+
 // The columns a row is written with, in this order: id, img, ck, every key column, every
 // internal index column.
 std::string insertSql(const FileDef& def, const char* table) {

@@ -75,4 +75,10 @@ std::string insertSql(const FileDef& def, const char* table);
 // schema cannot be read (the engine's code in *rc).
 int foreignObjects(sqlite3* db, const FileDef& def, int* rc);
 
+// Whether the records of a file of this `format` carry checksums to be checked. A file of the
+// earlier format has no checksum column; one whose format row says so while its records carry
+// checksums was changed after the store wrote it (one row, and every check would be off, and
+// a key rebuild would give a changed record a new checksum): its checksums are checked.
+bool checksumsKept(sqlite3* db, std::string_view format);
+
 } // namespace tarvel::store

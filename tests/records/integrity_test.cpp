@@ -417,4 +417,27 @@ TEST(RecordChecksums, FileWithoutChecksumsIsReadAndGetsThemOnRebuild) {
     EXPECT_EQ(err.lowText, "record 12 is damaged: its checksum does not match its contents");
 }
 
+// The format row changed to the earlier format's while the records keep their checksums (one
+// row of meta): the checksums are still checked, by every read and by the key rebuild, which
+// would otherwise give a changed record a new one.
+TEST(RecordChecksums, FormatRowOfTheEarlierFormatDoesNotTurnThemOff) {
+    Dogs d;
+    sqlExec(d.path, "UPDATE meta SET value = CAST('tarvel-store 1' AS BLOB) WHERE name = 'format'");
+    flipImageByte(d.path, 12, 381, 0x01);
+    ErrorState err;
+    StoreFile f(FileId::DOGS, err, d.dir.path());
+    ASSERT_EQ(f.open(kModeShared, kTestPassword), kOk) << err.lowText;
+    EXPECT_TRUE(f.hasChecksums());
+    DogRec got;
+    EXPECT_EQ(fetchId(f, 12, got).lowText,
+              "record 12 is damaged: its checksum does not match its contents");
+    std::vector<RecordFinding> found;
+    EXPECT_EQ(f.checkRecords([&](const RecordFinding& r) { found.push_back(r); }), kOk);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].record, 12);
+    f.close();
+    EXPECT_EQ(f.rebuildKeys(kTestPassword), kFileSystem);
+    EXPECT_EQ(err.lowText, "record 12 is damaged: its checksum does not match its contents");
+}
+
 } // namespace
