@@ -79,6 +79,22 @@ contains "DOGS: cannot be opened: Invalid Record Declaration (47)" "$out" "check
 run 1 export "$r" DOGS --output "$work/g.csv"
 check "the trigger's file keeps its dogs" test "$(q "SELECT count(*) FROM rec")" -eq 300
 
+# ---- damage throughout: the listing is bounded, --all lists every finding --------------------------
+fresh
+q "UPDATE rec SET ck = ck + 1; UPDATE rec SET k2 = x'00' || k2 WHERE id <= 60"
+run 1 check "$r"
+contains "DOGS: 300 records, 8 keys: damaged" "$out" "check of damage throughout"
+check "50 damaged records listed" test "$(grep -c '^  record [0-9]*: its checksum' <<<"$out")" -eq 50
+check "50 disagreeing entries listed" test "$(grep -c '^  DOG:KEY_FAM, record' <<<"$out")" -eq 50
+contains "  and 260 more of 360 findings (tarvel-data check $r --all lists them all)" "$out" \
+    "check of damage throughout"
+contains "1 of 7 files unsound" "$out" "the files after a damaged one are still checked"
+run 1 check "$r" --all
+check "--all lists every damaged record" \
+    test "$(grep -c '^  record [0-9]*: its checksum' <<<"$out")" -eq 300
+check "--all lists every disagreeing entry" test "$(grep -c '^  DOG:KEY_FAM, record' <<<"$out")" -eq 60
+contains "1 of 7 files unsound" "$out" "check --all"
+
 # ---- a write killed half way -------------------------------------------------------------------
 fresh
 run 0 export "$r" DOGS --output "$work/before.csv"

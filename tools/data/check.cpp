@@ -2,6 +2,7 @@
 // key agrees with the records; then a count of the references that lead nowhere. rebuild: the
 // keys of one file anew.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -50,10 +51,34 @@ std::string openAdvice(int code, const std::string& dir, std::string_view label)
     }
 }
 
+// The findings of one kind in one file, kept and listed up to a bound: a file damaged
+// throughout would otherwise give a line (and keep a text) for every record, a million for a
+// large registry, and bury the files after it. The rest are counted.
+class Findings {
+public:
+    explicit Findings(size_t limit) : limit_(limit) {}
+    void add(std::string line) {
+        if (lines_.size() < limit_) lines_.push_back(std::move(line));
+        ++count_;
+    }
+    bool empty() const { return count_ == 0; }
+    uint64_t count() const { return count_; }
+    uint64_t left() const { return count_ - lines_.size(); }
+    void print() const {
+        for (const auto& l : lines_)
+            std::printf("  %s\n", l.c_str());
+    }
+
+private:
+    size_t limit_;
+    std::vector<std::string> lines_;
+    uint64_t count_ = 0;
+};
+
 // Checks one file and prints what it finds. `collect` sees every record when the records
 // could be read; returns whether the file is sound.
-bool checkFile(Context& ctx, const FileDef& def, const std::string& dir, bool& recordsRead,
-               const std::function<void(const uint8_t*)>& collect) {
+bool checkFile(Context& ctx, const FileDef& def, const std::string& dir, size_t limit,
+               bool& recordsRead, const std::function<void(const uint8_t*)>& collect) {
     recordsRead = false;
     ErrorState err;
     StoreFile f(def.id, err, dir);
@@ -65,18 +90,28 @@ bool checkFile(Context& ctx, const FileDef& def, const std::string& dir, bool& r
     }
     const size_t nkeys = def.keys.size();
     // Every record against its checksum and every key entry against what its image gives.
-    std::vector<std::string> damage, problems;
+    Findings damage(limit), problems(limit);
     std::vector<bool> keyFound(nkeys);
+    auto list = [&] {
+        damage.print();
+        problems.print();
+        if (const uint64_t more = damage.left() + problems.left(); more > 0)
+            std::printf("  and %llu more of %llu findings (tarvel-data check %s --all lists "
+                        "them all)\n",
+                        static_cast<unsigned long long>(more),
+                        static_cast<unsigned long long>(damage.count() + problems.count()),
+                        dir.c_str());
+    };
     if (f.checkRecords([&](const RecordFinding& r) {
             const std::string record = "record " + std::to_string(r.record);
             if (r.key == RecordFinding::kStructure) {
-                damage.push_back("the file's pages: " + r.what);
+                damage.add("the file's pages: " + r.what);
             } else if (r.key == RecordFinding::kImage) {
-                damage.push_back(record + ": " + r.what);
+                damage.add(record + ": " + r.what);
             } else {
                 keyFound[size_t(r.key)] = true;
-                problems.push_back(std::string(def.keys[size_t(r.key)].label) + ", " + record +
-                                   ": " + r.what);
+                problems.add(std::string(def.keys[size_t(r.key)].label) + ", " + record + ": " +
+                             r.what);
             }
         }) != kOk) {
         std::printf("%s: the records cannot be read: %s\n", label.c_str(), describe(err).c_str());
@@ -87,10 +122,7 @@ bool checkFile(Context& ctx, const FileDef& def, const std::string& dir, bool& r
         std::printf("%s: %lld records, %zu keys: damaged (the contents are no longer what the "
                     "store wrote; restore the file from a copy)\n",
                     label.c_str(), static_cast<long long>(f.recordCount()), nkeys);
-        for (const auto& p : damage)
-            std::printf("  %s\n", p.c_str());
-        for (const auto& p : problems)
-            std::printf("  %s\n", p.c_str());
+        list();
         return false;
     }
 
@@ -134,23 +166,25 @@ bool checkFile(Context& ctx, const FileDef& def, const std::string& dir, bool& r
         }
         const std::string name(kd.label);
         if (rc != kRecordNotAvailable) {
-            problems.push_back(name + " cannot be read to the end: " + describe(err));
+            problems.add(name + " cannot be read to the end: " + describe(err));
             continue;
         }
         if (misplaced)
-            problems.push_back(name + ": " + entries(misplaced) +
-                               (kd.unique ? " out of order or repeated" : " out of order"));
+            problems.add(name + ": " + entries(misplaced) +
+                         (kd.unique ? " out of order or repeated" : " out of order"));
         if (blanks)
-            problems.push_back(name + ": " + entries(blanks) +
-                               " for records whose key fields are blank");
+            problems.add(name + ": " + entries(blanks) + " for records whose key fields are blank");
         if (n != expectCount[k])
-            problems.push_back(name + ": " + entries(n) + " for " + std::to_string(expectCount[k]) +
-                               " records");
+            problems.add(name + ": " + entries(n) + " for " + std::to_string(expectCount[k]) +
+                         " records");
         else if (sum != expectSum[k])
-            problems.push_back(name + ": its entries are not the file's records");
+            problems.add(name + ": its entries are not the file's records");
     }
-    if (f.checkFindIndex(problems) != kOk)
-        problems.push_back("find_index cannot be read: " + describe(err));
+    std::vector<std::string> index;
+    if (f.checkFindIndex(index) != kOk)
+        index.push_back("find_index cannot be read: " + describe(err));
+    for (auto& p : index)
+        problems.add(std::move(p));
     if (problems.empty()) {
         const std::string unchecked = f.hasChecksums()
                                           ? std::string()
@@ -166,8 +200,7 @@ bool checkFile(Context& ctx, const FileDef& def, const std::string& dir, bool& r
                 "%s %s mends them)\n",
                 label.c_str(), static_cast<unsigned long long>(records), nkeys, dir.c_str(),
                 label.c_str());
-    for (const auto& p : problems)
-        std::printf("  %s\n", p.c_str());
+    list();
     return false;
 }
 
@@ -182,8 +215,10 @@ int64_t pairKey(int64_t a, int64_t b) {
 } // namespace
 
 int runCheck(Context& ctx, const std::vector<std::string>& argv) {
-    const Args args = parseArgs(argv, {}, 1, 1);
+    const Args args = parseArgs(argv, {}, 1, 1, {"all"});
     const std::string& dir = args.positional[0];
+    // Findings of one kind listed for each file; --all lists every one.
+    const size_t limit = args.flag("all") ? SIZE_MAX : 50;
 
     // What each file offers to be referred to, and what its records refer to.
     std::unordered_set<int64_t> breeds, colours, grades, classes, dogs;
@@ -240,7 +275,7 @@ int runCheck(Context& ctx, const std::vector<std::string>& argv) {
             collect = [&](const uint8_t* r) { trialDogs.push_back(number(def, "ISP:NSOB", r)); };
             break;
         }
-        if (!checkFile(ctx, def, dir, read[i], collect)) ++unsound;
+        if (!checkFile(ctx, def, dir, limit, read[i], collect)) ++unsound;
     }
 
     auto ok = [&](std::initializer_list<FileId> files) {

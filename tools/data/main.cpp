@@ -29,7 +29,7 @@ constexpr Command kCommands[] = {
      "[--output FILE]",
      runExport},
     {"import", "import DIR LABEL FILE [--encoding utf-8|cp1251] [--transliterate]", runImport},
-    {"check", "check DIR", runCheck},
+    {"check", "check DIR [--all]", runCheck},
     {"rebuild", "rebuild DIR LABEL", runRebuild},
     {"pedigree", "pedigree DIR (DOG_ID... | --litter SIRE_ID DAM_ID) --pdf FILE [--mark-repeats]",
      runPedigree},
@@ -91,6 +91,9 @@ one of PORODA, ISPYT, VYSTAV, KLASS, OCENKA, OKRAS, DOGS.
             (a dog its own ancestor), sires not recorded "КОБЕЛЬ", dams recorded as males,
             parents born after or less than six months before the dog, dogs named as their
             own parent, parents of another breed. They too leave the registry sound.
+            A damaged file lists its first 50 damaged records and its first 50 key
+            entries that disagree with them, and counts the rest.
+            --all  lists every one
   rebuild   Rebuilds every key of the file LABEL in DIR from its records, into a new
             compact file that replaces the old one in one rename (a kill leaves the old).
   pedigree  Writes the four-generation pedigree page of each dog DOG_ID, in the order
