@@ -17,6 +17,10 @@ namespace {
 constexpr uint64_t kMaxPasses = 16;
 constexpr uint64_t kMaxMemoryKiB = 256 * 1024;
 constexpr uint64_t kMaxLegacyCount = 1'000'000;
+// The least the library's Argon2id takes: 8 KiB for one lane, a salt of 8 bytes, a hash of 16.
+constexpr uint64_t kMinMemoryKiB = 8;
+constexpr size_t kMinSaltBytes = 8;
+constexpr size_t kMinHashBytes = 16;
 
 std::atomic<uint64_t> gSlowChecks{0};
 
@@ -93,14 +97,32 @@ bool take(std::string_view& s, std::string_view prefix) {
     return true;
 }
 
-// The parameters of an Argon2id text, within the bounds above; false for anything else.
+// Whether `s` is base64 (no padding, as the library writes it) of at least `least` bytes.
+bool base64Of(std::string_view s, size_t least) {
+    unsigned char buf[crypto_pwhash_STRBYTES];
+    size_t n = 0;
+    const char* end = nullptr;
+    return !s.empty() && s.size() < sizeof buf &&
+           sodium_base642bin(buf, sizeof buf, s.data(), s.size(), nullptr, &n, &end,
+                             sodium_base64_VARIANT_ORIGINAL_NO_PADDING) == 0 &&
+           end == s.data() + s.size() && n >= least;
+}
+
+// The parameters of an Argon2id text, within the bounds above, with a salt and a hash the
+// library can read; false for anything else. (The library answers a text it cannot read, or
+// one below its least memory, as it answers a wrong password: such a record would be taken
+// for a wrong password instead of a damaged file.)
 bool parameters(std::string_view s, uint64_t& memoryKiB, uint64_t& passes) {
     uint64_t version = 0, lanes = 0;
-    return take(s, "$argon2id$v=") && takeNumber(s, 19, version) && version == 19 &&
-           take(s, "$m=") && takeNumber(s, kMaxMemoryKiB, memoryKiB) && take(s, ",t=") &&
-           takeNumber(s, kMaxPasses, passes) && passes >= 1 && take(s, ",p=") &&
-           takeNumber(s, 1, lanes) && lanes == 1 && take(s, "$") &&
-           s.find('\0') == std::string_view::npos && s.size() < crypto_pwhash_STRBYTES;
+    if (!(take(s, "$argon2id$v=") && takeNumber(s, 19, version) && version == 19 &&
+          take(s, "$m=") && takeNumber(s, kMaxMemoryKiB, memoryKiB) && memoryKiB >= kMinMemoryKiB &&
+          take(s, ",t=") && takeNumber(s, kMaxPasses, passes) && passes >= 1 && take(s, ",p=") &&
+          takeNumber(s, 1, lanes) && lanes == 1 && take(s, "$") &&
+          s.find('\0') == std::string_view::npos && s.size() < crypto_pwhash_STRBYTES))
+        return false;
+    const size_t cut = s.find('$');
+    return cut != std::string_view::npos && base64Of(s.substr(0, cut), kMinSaltBytes) &&
+           base64Of(s.substr(cut + 1), kMinHashBytes);
 }
 
 } // namespace

@@ -58,6 +58,19 @@ TEST(OwnerPasswordHash, ForgedTextsAreDamagedBeforeAnyHashing) {
              "$argon2id$v=19$m=8,t=1,p=1" + std::string(1, '\0') + tail,
              std::string(32, 'x'),
              std::string(),
+             // Texts the library cannot read, or below its least memory: it would answer them
+             // as a wrong password.
+             "$argon2id$v=19$m=0,t=1,p=1" + tail,
+             "$argon2id$v=19$m=7,t=1,p=1" + tail,
+             std::string(
+                 "$argon2id$v=19$m=8,t=1,p=1$!!!!$5luRIvZgVG+dPLqh8KpG9FoMQOa0pWaOeQnqRzxxZIc"),
+             std::string(
+                 "$argon2id$v=19$m=8,t=1,p=1$AAAAAA$5luRIvZgVG+dPLqh8KpG9FoMQOa0pWaOeQnqRzxxZIc"),
+             std::string("$argon2id$v=19$m=8,t=1,p=1$Tm97uupqp1uv5Bixsw0qzg$5luRIvZgVG+dPLqh"),
+             std::string("$argon2id$v=19$m=8,t=1,p=1$Tm97uupqp1uv5Bixsw0qzg"),
+             std::string("$argon2id$v=19$m=8,t=1,p=1$Tm97uupqp1uv5Bixsw0qzg$"),
+             "$argon2id$v=19$m=8,t=1,p=1" + tail + "$x",
+             "$argon2id$v=19$m=8,t=1,p=1" + tail + "=",
          })
         EXPECT_EQ(password::verify(forged, kPw), Check::Damaged) << forged;
     EXPECT_EQ(password::slowChecks(), before);
