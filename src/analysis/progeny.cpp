@@ -340,7 +340,10 @@ int readResults(const ProgenyFiles& files, Accumulator& acc, size_t slot, int64_
             acc.addTrial(slot, r.data());
             if (detail) acc.noteGroupTotal(slot, r.data());
         });
-        if (rc != kOk) return rc;
+        if (rc != kOk) {
+            files.failed = files.trials;
+            return rc;
+        }
     }
     if (files.shows) {
         if (!shows) shows = std::make_unique<KeyCursor>(*files.shows, keyOf("VYS:KEY_NSOB").index);
@@ -351,7 +354,10 @@ int readResults(const ProgenyFiles& files, Accumulator& acc, size_t slot, int64_
         const int rc = readAllOf<VystavRec>(*shows, [&](const VystavRec& r) {
             if (number(kVysNsob, r.data()) == id) acc.addShow(slot, r.data());
         });
-        if (rc != kOk) return rc;
+        if (rc != kOk) {
+            files.failed = files.shows;
+            return rc;
+        }
     }
     return kOk;
 }
@@ -444,11 +450,15 @@ std::string_view degreeKey(Degree d) {
 int progenyOf(const ProgenyFiles& files, int64_t id, ProgenyFigures& out,
               const ProgenyOptions& options) {
     out = ProgenyFigures();
+    files.failed = nullptr;
     StoreFile& dogs = *files.dogs;
     DogRec self;
     self.setId(id);
     if (id == 0 || self.id() != id) return kRecordNotFound;
-    if (const int rc = dogs.fetch(keyOf("DOG:KEY_ID").index, self.bytes()); rc != kOk) return rc;
+    if (const int rc = dogs.fetch(keyOf("DOG:KEY_ID").index, self.bytes()); rc != kOk) {
+        if (rc != kRecordNotFound) files.failed = &dogs;
+        return rc;
+    }
     out.id = id;
     out.name = self.name();
     out.breed = self.poroda();
@@ -478,7 +488,10 @@ int progenyOf(const ProgenyFiles& files, int64_t id, ProgenyFigures& out,
                             if (out.mate && mate != *out.mate) return;
                             keep(r, mate);
                         });
-    if (rc != kOk) return rc;
+    if (rc != kOk) {
+        files.failed = &dogs;
+        return rc;
+    }
 
     if (options.grandchildren) {
         std::vector<Subject> children = std::move(subjects);
@@ -492,7 +505,10 @@ int progenyOf(const ProgenyFiles& files, int64_t id, ProgenyFigures& out,
                                     if (seen.insert(pos.bytes.substr(0, 8)).second)
                                         keep(r, c.info.id);
                                 });
-                if (rc != kOk) return rc;
+                if (rc != kOk) {
+                    files.failed = &dogs;
+                    return rc;
+                }
             }
         }
     }
@@ -539,6 +555,7 @@ int progenyOf(const ProgenyFiles& files, int64_t id, ProgenyFigures& out,
 int rankBreed(const ProgenyFiles& files, int64_t breed, Role role, uint64_t minOffspring,
               std::vector<ProgenyFigures>& out) {
     out.clear();
+    files.failed = nullptr;
     minOffspring = std::max<uint64_t>(minOffspring, 1);
     StoreFile& dogs = *files.dogs;
 
@@ -562,7 +579,10 @@ int rankBreed(const ProgenyFiles& files, int64_t breed, Role role, uint64_t minO
             d.name = {};
             breedDogs.push_back(d);
         }
-        if (rc != kRecordNotAvailable) return rc;
+        if (rc != kRecordNotAvailable) {
+            files.failed = &dogs;
+            return rc;
+        }
     }
 
     // The parents on offer: numbered dogs of the breed of the role asked for.
@@ -617,6 +637,7 @@ int rankBreed(const ProgenyFiles& files, int64_t breed, Role role, uint64_t minO
     // Trials and shows, each file read once.
     auto resultsOf = [&](StoreFile* file, const FieldDef& nsob, bool trials) -> int {
         if (!file) return kOk;
+        files.failed = file; // cleared below when the reading ends well
         return file->readAll([&](std::span<const uint8_t> rec) {
             const auto n = number(nsob, rec.data());
             if (!n || !inRange(*n)) return true;
@@ -631,6 +652,7 @@ int rankBreed(const ProgenyFiles& files, int64_t breed, Role role, uint64_t minO
     };
     if (const int rc = resultsOf(files.trials, kIspNsob, true); rc != kOk) return rc;
     if (const int rc = resultsOf(files.shows, kVysNsob, false); rc != kOk) return rc;
+    files.failed = nullptr;
 
     LookupNames lookup(files.grades, files.classes);
     for (size_t c = 0; c < candidates.size(); ++c) {

@@ -167,6 +167,9 @@ struct ProgenyFiles {
     StoreFile* shows = nullptr;   // VYSTAV
     StoreFile* grades = nullptr;  // OCENKA
     StoreFile* classes = nullptr; // KLASS
+    // Set by progenyOf and rankBreed when a read fails: the file it was reading (the shared
+    // error state says why, not where).
+    mutable const StoreFile* failed = nullptr;
 };
 
 struct ProgenyOptions {

@@ -11,6 +11,7 @@
 #include "analysis/progeny_fixture.h"
 #include "records/records.h"
 #include "records/store.h"
+#include "support/rawfile.h"
 
 using namespace tarvel;
 using namespace tarvel::analysis;
@@ -443,6 +444,41 @@ TEST(ProgenyDamage, WithoutTrialAndShowFilesNothingIsCounted) {
     std::vector<ProgenyFigures> r;
     ASSERT_EQ(rankBreed({&dogs}, 1, Role::Sire, 2, r), kOk);
     EXPECT_EQ(ids(r), (std::vector<int64_t>{1, 4}));
+}
+
+// A record that fails its checksum stops the figures, and the files say which of them was
+// being read (the error state they share says only why): the dog itself (DOGS), a trial of
+// its offspring (ISPYT), a show (VYSTAV). A later read that goes well clears it.
+TEST(ProgenyDamage, AFailedReadNamesItsFile) {
+    for (const FileId damaged : {FileId::DOGS, FileId::ISPYT, FileId::VYSTAV}) {
+        const std::string label(fileDef(damaged).label);
+        SCOPED_TRACE(label);
+        test::TempDir dir;
+        test::writeProgenyRegistry(dir.path());
+        // The first record of each: dog 1 "Буран", a trial and a show of its offspring 10.
+        test::sqlExec(dir.path() + "/" + label + ".TPS",
+                      "UPDATE rec SET img = substr(img, 1, 10) || x'7F' || substr(img, 12) "
+                      "WHERE id = 1");
+        ErrorState err;
+        StoreFile dogs(FileId::DOGS, err, dir.path()), trials(FileId::ISPYT, err, dir.path()),
+            shows(FileId::VYSTAV, err, dir.path()), grades(FileId::OCENKA, err, dir.path()),
+            classes(FileId::KLASS, err, dir.path());
+        ASSERT_EQ(dogs.open(kModeShared, test::kTestPassword), kOk) << err.text;
+        for (StoreFile* f : {&trials, &shows, &grades, &classes})
+            ASSERT_EQ(f->open(kModeShared), kOk) << f->path() << err.text;
+        const ProgenyFiles files{&dogs, &trials, &shows, &grades, &classes};
+        ProgenyFigures f;
+        EXPECT_EQ(progenyOf(files, 1, f), kFileSystem);
+        ASSERT_TRUE(files.failed);
+        EXPECT_EQ(files.failed->def().label, label);
+        std::vector<ProgenyFigures> r;
+        EXPECT_EQ(rankBreed(files, 1, Role::Sire, 1, r), kFileSystem);
+        ASSERT_TRUE(files.failed);
+        EXPECT_EQ(files.failed->def().label, label);
+        // Sire 4's offspring hold none of the damaged records.
+        EXPECT_EQ(progenyOf(files, 4, f), kOk);
+        EXPECT_FALSE(files.failed);
+    }
 }
 
 } // namespace

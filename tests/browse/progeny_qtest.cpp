@@ -12,6 +12,8 @@
 #include <QTabBar>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <memory>
 
 #include "analysis/progeny_fixture.h"
@@ -287,6 +289,39 @@ private Q_SLOTS:
         QCOMPARE(p->subjectLabel()->text(), QStringLiteral("Нет собаки в списке."));
         QVERIFY(!p->printDogButton()->isEnabled());
         QVERIFY(presenter.boxes.empty());
+    }
+
+    // A record of the breed's trials (or shows) that fails its checksum: "Record Retrieval
+    // Error" once, naming that file, and the window goes back to the dog list, as the warning
+    // says; the counters are back.
+    void aDamagedRecordIsSaidOnceAndTheWindowGoes_data() {
+        QTest::addColumn<QString>("label");
+        QTest::newRow("ISPYT") << "ISPYT";
+        QTest::newRow("VYSTAV") << "VYSTAV";
+    }
+    void aDamagedRecordIsSaidOnceAndTheWindowGoes() {
+        QFETCH(QString, label);
+        sqlite3* db = nullptr;
+        const std::string path = dir->path() + "/" + label.toStdString() + ".TPS";
+        QCOMPARE(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db,
+                              "UPDATE rec SET img = substr(img, 1, 10) || x'7F' || "
+                              "substr(img, 12) WHERE id = 1",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+        DogBrowse* w = openList();
+        QTest::keyClick(w, Qt::Key_E, Qt::ControlModifier);
+        settle();
+        QTRY_VERIFY(!topLevel<ProgenyWindow>());
+        QCOMPARE(presenter.boxes.size(), size_t(1));
+        QCOMPARE(presenter.boxes[0].caption, std::string("Record Retrieval Error"));
+        QVERIFY2(presenter.boxes[0].text.find("from the " + label.toStdString() + " file") !=
+                     std::string::npos,
+                 presenter.boxes[0].text.c_str());
+        QCOMPARE(session->counter(FileId::DOGS), 1);
+        QCOMPARE(session->counter(FileId::ISPYT), 0);
+        QVERIFY(list && list->isVisible());
     }
 
     void theFrameMenuWithAndWithoutADogList() {

@@ -135,4 +135,15 @@ run 2 progeny "$reg" 1 --format xml
 run 2 progeny "$reg" 1 --format json --pdf "$work/x.pdf"
 check "no PDF after a usage error" test ! -e "$work/x.pdf"
 
+# A record that fails its checksum: the refusal names the file it is in.
+for label in ISPYT VYSTAV; do
+    cp "$reg/$label.TPS" "$work/$label.sound"
+    sqlite3 "$reg/$label.TPS" "UPDATE rec SET img = substr(img, 1, 10) || x'7F' || substr(img, 12) WHERE id = 1"
+    run 1 progeny "$reg" --breed 1
+    contains "cannot read $reg/$label.TPS: " "$err" "ranking over a damaged $label"
+    run 1 progeny "$reg" 1
+    contains "cannot read $reg/$label.TPS: " "$err" "one sire over a damaged $label"
+    cp "$work/$label.sound" "$reg/$label.TPS"
+done
+
 finish

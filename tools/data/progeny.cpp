@@ -45,6 +45,12 @@ struct Files {
             if (std::filesystem::exists(f->path()) && f->open(0x20) != kOk)
                 throw Refusal("cannot open " + f->path() + ": " + describe(err));
     }
+    // The refusal of a read that failed: the file it was reading, and why.
+    Refusal unreadable(const ProgenyFiles& from, const std::string& dir) const {
+        return Refusal("cannot read " +
+                       (from.failed ? from.failed->path() : "the registry in " + dir) + ": " +
+                       describe(err));
+    }
     ProgenyFiles progeny() {
         auto open = [](StoreFile& f) { return f.isOpen() ? &f : nullptr; };
         return {&dogs, open(trials), open(shows), open(grades), open(classes)};
@@ -525,8 +531,8 @@ int runProgeny(Context& ctx, const std::vector<std::string>& argv) {
                 ? uint64_t(parseCount(*args.option("min-offspring"), "--min-offspring", 1, 99999))
                 : 1;
         const Role role = args.flag("dams") ? Role::Dam : Role::Sire;
-        if (rankBreed(files.progeny(), breed, role, min, all) != kOk)
-            throw Refusal("cannot read the registry in " + dir + ": " + describe(files.err));
+        const ProgenyFiles from = files.progeny();
+        if (rankBreed(from, breed, role, min, all) != kOk) throw files.unreadable(from, dir);
         sortRanking(all, sortBy ? *sortBy : *figureField("offspring"), args.flag("ascending"));
         if (const std::string* top = args.option("top"))
             all.resize(std::min(all.size(), size_t(parseCount(*top, "--top", 1, 99999))));
@@ -543,10 +549,10 @@ int runProgeny(Context& ctx, const std::vector<std::string>& argv) {
             mateName = r.name();
         }
         ProgenyFigures f;
-        const int rc = progenyOf(files.progeny(), id, f, options);
+        const ProgenyFiles from = files.progeny();
+        const int rc = progenyOf(from, id, f, options);
         if (rc == kRecordNotFound) throw Refusal("no dog with number " + std::to_string(id));
-        if (rc != kOk)
-            throw Refusal("cannot read the registry in " + dir + ": " + describe(files.err));
+        if (rc != kOk) throw files.unreadable(from, dir);
         all.push_back(std::move(f));
     }
 

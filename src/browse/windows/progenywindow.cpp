@@ -392,10 +392,11 @@ const std::vector<ProgenyFigures>& ProgenyWindow::breedFigures() {
     if (it == cache_.end()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         std::vector<ProgenyFigures> figures;
-        const int rc = rankBreed(files(), key.first, role(), 1, figures);
+        const ProgenyFiles from = files();
+        const int rc = rankBreed(from, key.first, role(), 1, figures);
         QApplication::restoreOverrideCursor();
         if (rc != kOk) {
-            s_.warn(35, "DOGS"); // "Record Retrieval Error"
+            unreadable(from);
             figures.clear();
         }
         it = cache_.emplace(key, std::move(figures)).first;
@@ -487,8 +488,9 @@ void ProgenyWindow::showDetail(int64_t id) {
         ProgenyOptions o;
         o.role = role();
         o.grandchildren = grand;
-        if (progenyOf(files(), id, detail_, o) != kOk) {
-            s_.warn(35, "DOGS"); // "Record Retrieval Error"
+        const ProgenyFiles from = files();
+        if (progenyOf(from, id, detail_, o) != kOk) {
+            unreadable(from);
             detail_ = ProgenyFigures();
         }
         const ProgenySubject subject = progenySubject(detail_, breedName());
@@ -538,6 +540,15 @@ void ProgenyWindow::showDetail(int64_t id) {
     lineRows_->setRows(std::move(lines));
     lines_->start(lineRows_->view(), lineRows_->decl());
     printDog_->setEnabled(id >= 0);
+}
+
+void ProgenyWindow::unreadable(const ProgenyFiles& from) {
+    // "Record Retrieval Error" for the file whose read failed, once; then the window goes back
+    // to the one below, as the warning says.
+    if (unreadable_) return;
+    unreadable_ = true;
+    s_.warn(35, from.failed ? from.failed->def().label : std::string_view("DOGS"));
+    QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void ProgenyWindow::print(std::vector<RenderedPage> pages) {

@@ -98,6 +98,8 @@ private:
     // The highlighted row of the ranking has changed (or may have): its detail follows.
     void followHighlight();
     void showDetail(int64_t id);
+    // Says that a read failed (the file it was reading) and closes the window.
+    void unreadable(const analysis::ProgenyFiles& from);
     void print(std::vector<RenderedPage> pages);
     QString breedName() const;
 
@@ -133,6 +135,7 @@ private:
     QPushButton* close_ = nullptr;
     bool printing_ = false;
     bool ended_ = false;
+    bool unreadable_ = false; // a read failed: the window is going
 };
 
 } // namespace tarvel
