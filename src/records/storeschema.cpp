@@ -186,6 +186,50 @@ std::vector<std::string> indexSql(const FileDef& def) {
     return out;
 }
 
+namespace {
+
+// Whether the record table is made as the store makes it: `id` its row number (INTEGER
+// PRIMARY KEY of a table with row numbers: ids unique, whole numbers), no generated column,
+// and the columns in the store's order (its inserts name none). A table made another way
+// could hold two rows of one id, or ids that are no whole numbers, which no key rebuild can
+// mend (47); columns in another order or of another set, as in a file of an earlier layout,
+// are made anew by the key rebuild (46).
+int recordTableShape(sqlite3* db, const FileDef& def) {
+    std::vector<std::string> want = {"id", "img", "ck"};
+    for (size_t k = 0; k < def.keys.size(); ++k)
+        want.push_back(keyColumnName(int(k)));
+    for (size_t j = 0; j < internalIndexes(def).size(); ++j)
+        want.push_back(internalColumnName(int(j)));
+    Stmt cols, pkIndex;
+    if (sqlite3_prepare_v2(db, "SELECT name, type, pk, hidden FROM pragma_table_xinfo('rec')", -1,
+                           &cols.s, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_index_list('rec') WHERE origin = 'pk'", -1,
+                           &pkIndex.s, nullptr) != SQLITE_OK)
+        return kBadDeclaration;
+    std::vector<std::string> got;
+    bool rowNumber = false;
+    int keyColumns = 0;
+    while (sqlite3_step(cols.s) == SQLITE_ROW) {
+        const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(cols.s, 0));
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(cols.s, 1));
+        const std::string name = n ? n : "", type = t ? t : "";
+        if (sqlite3_column_int(cols.s, 3) != 0) return kBadDeclaration; // generated, hidden
+        if (sqlite3_column_int(cols.s, 2) != 0) {
+            ++keyColumns;
+            rowNumber = name == "id" && sqlite3_stricmp(type.c_str(), "INTEGER") == 0;
+        }
+        got.push_back(name);
+    }
+    // A primary key of its own index (INTEGER PRIMARY KEY DESC, WITHOUT ROWID) is no row number.
+    if (!rowNumber || keyColumns != 1 || sqlite3_step(pkIndex.s) == SQLITE_ROW)
+        return kBadDeclaration;
+    if (got == want) return kOk;
+    want.erase(want.begin() + 2); // a file of the earlier format has no checksums
+    return got == want ? kOk : kKeyRebuild;
+}
+
+} // namespace
+
 // What the file's schema holds besides the store's own objects: kOk when nothing; kKeyRebuild
 // when only indexes of the record table that the declaration does not make (a key rebuild
 // drops them); kBadDeclaration for anything else (a trigger, a view, another table). -1 when
@@ -204,7 +248,13 @@ int foreignObjects(sqlite3* db, const FileDef& def, int* rc) {
             return p ? std::string_view(reinterpret_cast<const char*>(p)) : std::string_view();
         };
         const std::string_view type = text(0), name = text(1), table = text(2), sql = text(3);
-        if (type == "table" && (name == "meta" || name == "rec")) continue;
+        if (type == "table" && name == "meta") continue;
+        if (type == "table" && name == "rec") {
+            const int shape = recordTableShape(db, def);
+            if (shape == kBadDeclaration) return kBadDeclaration;
+            verdict = std::max(verdict, shape);
+            continue;
+        }
         if (type == "index" && table == "rec") {
             bool ours = false;
             for (size_t i = 0; i < names.size(); ++i)

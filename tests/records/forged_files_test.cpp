@@ -65,11 +65,26 @@ std::string openProcedure(const std::string& dir, FileId id) {
     return tarvel::test::openProcedure(fs, id);
 }
 
+// DOGS's record table made anew by `create` (a table named r2), its rows copied, `extra` run,
+// and the store's indexes made again.
+std::string remadeRecordTable(const std::string& create, const std::string& extra = "") {
+    const std::string cols = "id, img, ck, k0, k1, k2, k3, k4, k5, k6, k7, x0, x1";
+    std::string sql = create + "; INSERT INTO r2(" + cols + ") SELECT " + cols + " FROM rec; " +
+                      extra + "; DROP TABLE rec; ALTER TABLE r2 RENAME TO rec; " +
+                      "CREATE UNIQUE INDEX rec_k0 ON rec(k0) WHERE k0 IS NOT NULL; ";
+    for (const char* c : {"k1", "k2", "k3", "k4", "k5", "k6", "k7", "x0", "x1"})
+        sql += std::string("CREATE UNIQUE INDEX rec_") + c + " ON rec(" + c + "); ";
+    return sql;
+}
+
+const std::string kKeyColumns =
+    "k0 BLOB, k1 BLOB, k2 BLOB, k3 BLOB, k4 BLOB, k5 BLOB, k6 BLOB, k7 BLOB, x0 BLOB, x1 BLOB";
+
 TEST(ForgedStoreFile, ObjectsTheStoreDidNotMakeAreRefusedAtOpen) {
     struct Case {
         const char* what;
         bool dogs; // forged in DOGS (else PORODA)
-        const char* sql;
+        std::string sql;
         int open; // what the store's open gives
     };
     const Case cases[] = {
@@ -97,7 +112,41 @@ TEST(ForgedStoreFile, ObjectsTheStoreDidNotMakeAreRefusedAtOpen) {
          "DROP TABLE find_index; CREATE VIRTUAL TABLE find_index USING fts5(name, owner, "
          "tokenize='trigram'); INSERT INTO find_index(rowid, name, owner) VALUES (1, 'A', 'x')",
          kKeyRebuild},
+        // The record table made another way: `id` no row number (two rows of one id, ids
+        // that are no whole numbers), or a column the engine computes, cannot be mended.
+        {"ids that are no row numbers, one of them twice", true,
+         remadeRecordTable("CREATE TABLE r2(id INTEGER, img BLOB NOT NULL, ck INTEGER, " +
+                               kKeyColumns + ")",
+                           "INSERT INTO r2(id, img, ck) SELECT id, img, ck FROM rec WHERE id = 2; "
+                           "INSERT INTO r2(id, img, ck) SELECT 2.5, img, ck FROM rec WHERE id = 2"),
+         kBadDeclaration},
+        {"an id of a descending primary key, no row number", true,
+         remadeRecordTable("CREATE TABLE r2(id INTEGER PRIMARY KEY DESC, img BLOB NOT NULL, "
+                           "ck INTEGER, " +
+                           kKeyColumns + ")"),
+         kBadDeclaration},
+        {"a table without row numbers", true,
+         remadeRecordTable("CREATE TABLE r2(id INTEGER PRIMARY KEY, img BLOB NOT NULL, "
+                           "ck INTEGER, " +
+                           kKeyColumns + ") WITHOUT ROWID"),
+         kBadDeclaration},
+        {"a column the engine computes", true,
+         remadeRecordTable("CREATE TABLE r2(id INTEGER PRIMARY KEY, img BLOB NOT NULL, "
+                           "ck INTEGER, " +
+                           kKeyColumns + ", n AS (length(img)))"),
+         kBadDeclaration},
+        // Columns in another order (the store's inserts name none): made anew with the keys.
+        {"the key columns in another order", true,
+         remadeRecordTable("CREATE TABLE r2(id INTEGER PRIMARY KEY, img BLOB NOT NULL, "
+                           "ck INTEGER, k1 BLOB, k0 BLOB, k2 BLOB, k3 BLOB, k4 BLOB, k5 BLOB, "
+                           "k6 BLOB, k7 BLOB, x0 BLOB, x1 BLOB)"),
+         kKeyRebuild},
         {"nothing forged", true, "SELECT 1", kOk},
+        {"the record table made again as the store makes it", true,
+         remadeRecordTable("CREATE TABLE r2(id INTEGER PRIMARY KEY, img BLOB NOT NULL, "
+                           "ck INTEGER, " +
+                           kKeyColumns + ")"),
+         kOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
