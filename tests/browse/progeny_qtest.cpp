@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "analysis/progeny_fixture.h"
@@ -322,6 +323,33 @@ private Q_SLOTS:
         QCOMPARE(session->counter(FileId::DOGS), 1);
         QCOMPARE(session->counter(FileId::ISPYT), 0);
         QVERIFY(list && list->isVisible());
+    }
+
+    // A grade whose OCENKA record has no text: its column, its entry in the order box and
+    // the detail's line of grades name it by its number, never by nothing.
+    void aGradeWithoutItsTextIsNamedByItsNumber() {
+        std::filesystem::remove(dir->path() + "/OCENKA.TPS");
+        std::vector<OcenkaRec> grades(3);
+        const char* const texts[] = {"отлично", "", "хорошо"};
+        for (int i = 0; i < 3; ++i) {
+            grades[size_t(i)].setNoce(i + 1);
+            grades[size_t(i)].setOcenka(texts[i]);
+        }
+        test::writeStore<OcenkaRec>(dir->path(), grades);
+        ProgenyWindow* p = openFromList(openList());
+        QVERIFY(p);
+        QCOMPARE(p->rankingList()->list()->columns().at(12).title, QStringLiteral("отлично"));
+        QCOMPARE(p->rankingList()->list()->columns().at(13).title, QStringLiteral("оценка № 2"));
+        QVERIFY(p->orderBox()->findText(QStringLiteral("оценка № 2")) >= 0);
+        ListBox* ranking = p->rankingList()->list();
+        ranking->setFocus();
+        QTest::keyClick(ranking, Qt::Key_Home);
+        settle();
+        QTRY_COMPARE(p->detail().id, 1);
+        const QString summary = p->summaryLabel()->text();
+        QVERIFY2(summary.contains(
+                     QStringLiteral("Оценки: отлично 2, оценка № 2 1, не указана 1, неизвестна 1")),
+                 qPrintable(summary));
     }
 
     void theFrameMenuWithAndWithoutADogList() {

@@ -139,13 +139,24 @@ QString roleText(Role r) {
     return r == Role::Sire ? QStringLiteral("Производитель") : QStringLiteral("Матка");
 }
 
+namespace {
+
+// A grade's or class's name; its number when its record's text is blank.
+QString lookupName(const std::string& text, int64_t number, bool grade) {
+    const QString name = QString::fromStdString(text).trimmed();
+    if (!name.isEmpty()) return name;
+    return (grade ? QStringLiteral("оценка № %1") : QStringLiteral("класс № %1")).arg(number);
+}
+
+} // namespace
+
 QString talliesText(const std::vector<Tally>& tallies, bool grades) {
     QStringList parts;
     for (const Tally& t : tallies) {
         QString name;
         switch (t.kind) {
         case Tally::Named:
-            name = QString::fromStdString(t.name);
+            name = lookupName(t.name, t.number, grades);
             break;
         case Tally::None:
             name = grades ? QStringLiteral("не указана") : QStringLiteral("не указан");
@@ -351,7 +362,7 @@ std::vector<RankingColumn> rankingColumns(const std::vector<std::pair<int64_t, Q
     }
     for (const auto& [number, name] : grades)
         if (const auto f = figureField("grade:" + std::to_string(number)))
-            cols.push_back({name, *f});
+            cols.push_back({lookupName(name.toStdString(), number, true), *f});
     return cols;
 }
 
