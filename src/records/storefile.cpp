@@ -335,7 +335,7 @@ void StoreFile::keepReadLock() {
     // commands) keeps the engine's shared lock from its next read to its close, as it keeps
     // its flock: no writer of the store can come between two reads anyway, so a read need not
     // take the lock again, look for a journal and ask whether the file changed, which were
-    // most of the cost of a list's page with its lookups (docs/store-format.md, "Locking").
+    // most of the cost of a list's page with its lookups (docs/store-format.md, "Tuning").
     // Only from here on: the first read (readFormat) has rolled back a journal an interrupted
     // write left, and a connection in this mode would have kept the exclusive lock that
     // took, shutting every other reader and the backup out until it closed. Writers, who have
