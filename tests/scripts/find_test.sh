@@ -116,6 +116,8 @@ for args in "find" "find $reg" "find $reg x --limit 0" "find $reg x --limit 1000
     # shellcheck disable=SC2086
     run 2 $args
 done
+run 2 find "$reg" x --limit 0
+contains "--limit takes a whole number from 1 to 10000" "$err" "the option named as it is typed"
 run 1 find "$work/none" ласка
 contains "File Not Found (2)" "$err" "find in a folder without DOGS"
 

@@ -132,6 +132,11 @@ contains "--sort takes one of offspring" "$err" "the sort keys listed"
 run 2 progeny "$reg" 1 --min-offspring 2
 run 2 progeny "$reg" 1 --mate 3 --grandchildren
 run 2 progeny "$reg" 1 --format xml
+# A number with a sign is refused, and the message gives the range that is taken.
+run 2 progeny "$reg" -5
+contains "DOG_ID takes a whole number from 0 to 99999" "$err" "a signed DOG_ID"
+run 2 progeny "$reg" 1 --mate -3
+contains "--mate takes a whole number from 0 to 99999" "$err" "a signed --mate"
 run 2 progeny "$reg" 1 --format json --pdf "$work/x.pdf"
 check "no PDF after a usage error" test ! -e "$work/x.pdf"
 

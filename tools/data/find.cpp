@@ -16,7 +16,7 @@ int runFind(Context& ctx, const std::vector<std::string>& argv) {
     for (size_t i = 1; i < args.positional.size(); ++i)
         text += (i > 1 ? " " : "") + args.positional[i];
     const size_t limit =
-        args.option("limit") ? size_t(parseCount(*args.option("limit"), "limit", 1, 10000)) : 50;
+        args.option("limit") ? size_t(parseCount(*args.option("limit"), "--limit", 1, 10000)) : 50;
     bool json = false;
     if (const std::string* f = args.option("format")) {
         if (*f == "json")

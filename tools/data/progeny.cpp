@@ -537,11 +537,11 @@ int runProgeny(Context& ctx, const std::vector<std::string>& argv) {
         if (const std::string* top = args.option("top"))
             all.resize(std::min(all.size(), size_t(parseCount(*top, "--top", 1, 99999))));
     } else {
-        const int64_t id = parseCount(args.positional[1], "DOG_ID", -99999, 99999);
+        const int64_t id = parseCount(args.positional[1], "DOG_ID", 0, 99999);
         ProgenyOptions options;
         options.grandchildren = args.flag("grandchildren");
         if (const std::string* m = args.option("mate")) {
-            options.mate = parseCount(*m, "--mate", -99999, 99999);
+            options.mate = parseCount(*m, "--mate", 0, 99999);
             DogRec r;
             r.setId(*options.mate);
             if (*options.mate == 0 || files.dogs.fetch(keyOf("DOG:KEY_ID").index, r.bytes()) != kOk)
