@@ -1,6 +1,10 @@
 #include "records/journalfiles.h"
 
 #include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -28,6 +32,27 @@ int removeBeside(const std::string& path, std::string* failed) {
         }
     }
     return 0;
+}
+
+bool strayLog(const std::string& path) {
+    struct stat st {};
+    if (::stat(wal(path).c_str(), &st) != 0 || st.st_size == 0) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char header[20] = {};
+    const bool read = ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header);
+    ::close(fd);
+    // Bytes 18 and 19: the versions for writing and reading, 1 for a journal, 2 for a log.
+    return read && std::memcmp(header, "SQLite format 3", 16) == 0 && header[18] == 1 &&
+           header[19] == 1;
+}
+
+std::string strayLogText(const std::string& label) {
+    const std::string f = label + ".TPS";
+    return f + "-wal beside the file was left by another file of that name (" + f +
+           " keeps a journal, not a log); reading through it would mix that file's pages in. "
+           "Remove " +
+           f + "-wal and " + f + "-shm, or put back the file that wrote them";
 }
 
 } // namespace tarvel::journalfiles

@@ -21,4 +21,13 @@ std::string shm(const std::string& path);
 // otherwise the errno of the first that could not be removed, its name in `*failed`.
 int removeBeside(const std::string& path, std::string* failed = nullptr);
 
+// Whether the file at `path` keeps a rollback journal (its header says so) while a log that is
+// not empty lies beside it. Such a log is never the file's own (the engine removes the log
+// before it marks a file as keeping a journal, and marks it as keeping a log before it makes
+// one), yet the engine would read it as part of the file: another file's pages mixed in.
+bool strayLog(const std::string& path);
+
+// The text of the refusal of such a file, `label` its name ("DOGS").
+std::string strayLogText(const std::string& label);
+
 } // namespace tarvel::journalfiles

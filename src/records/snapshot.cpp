@@ -1,9 +1,13 @@
 #include "records/snapshot.h"
 
+#include <filesystem>
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "records/journalfiles.h"
 
 namespace tarvel {
 namespace {
@@ -42,6 +46,11 @@ snapshotFiles(const std::vector<std::pair<std::string, std::string>>& fromTo) {
     for (size_t i = 0; i < fromTo.size(); ++i) {
         const std::string& from = fromTo[i].first;
         if (::access(from.c_str(), R_OK) != 0) return fail("cannot read " + from);
+        if (journalfiles::strayLog(from)) {
+            const std::string name = std::filesystem::path(from).filename().string();
+            return fail("cannot read " + from + ": " +
+                        journalfiles::strayLogText(name.substr(0, name.size() - 4)));
+        }
         // Read-write where the file allows it: a hot journal can then be rolled back.
         sqlite3*& db = sources[i].db;
         int rc = sqlite3_open_v2(from.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,

@@ -60,6 +60,11 @@ public:
         fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd_ < 0) return fail(errno == ENOENT ? kFileNotFound : kAccessDenied);
         if (!lockFile(fd_, kModeExclusive, 0)) return fail(kLocked);
+        if (journalfiles::strayLog(path)) {
+            err_.setFileSystem(SQLITE_CANTOPEN,
+                               journalfiles::strayLogText(std::string(def_.label)));
+            return err_.code;
+        }
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK)
             return engineFailed();
@@ -314,6 +319,10 @@ int StoreFile::takeLock(int mode, int waitSeconds) {
 }
 
 int StoreFile::connect() {
+    if (journalfiles::strayLog(path())) {
+        err_.setFileSystem(SQLITE_CANTOPEN, journalfiles::strayLogText(std::string(def_.label)));
+        return err_.code;
+    }
     const int flags = ((mode_ & 0x0F) == 0 ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
     const int rc = sqlite3_open_v2(path().c_str(), &db_, flags, nullptr);

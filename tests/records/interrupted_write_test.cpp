@@ -158,4 +158,45 @@ TEST(InterruptedWrite, JournalOfADeletedFileNeverReachesTheNewOne) {
     EXPECT_EQ(images(w.dir.path(), 0x20), made);
 }
 
+// The file is put back by hand (a copy, which keeps a journal) where the file before it, switched
+// to a log, left a log of 200 dogs deleted: no read goes through that log, a key rebuild
+// neither, and nothing is changed; with the log gone the copy reads as it was.
+TEST(InterruptedWrite, LogOfAnotherFileIsNeverReadWithTheFile) {
+    InterruptedWrite w;
+    ASSERT_EQ(images(w.dir.path(), 0x20), w.before); // the journal rolled back
+    const std::string copy = readFile(w.path);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(w.path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                     "DELETE FROM rec WHERE id > 100",
+                     nullptr, nullptr, nullptr);
+        ::_exit(0); // the deletion committed to the log, never copied into the file
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const std::string log = w.path + "-wal";
+    ASSERT_GT(std::filesystem::file_size(log), 0u);
+    writeFile(w.path, copy);
+    const std::string refusal =
+        "error 14: DOGS.TPS-wal beside the file was left by another file of that name (DOGS.TPS "
+        "keeps a journal, not a log); reading through it would mix that file's pages in. Remove "
+        "DOGS.TPS-wal and DOGS.TPS-shm, or put back the file that wrote them";
+    for (const int mode : {0x20, kModeShared, kModeExclusive}) {
+        SCOPED_TRACE(mode);
+        // (cut to the refusal's length: records read instead would fill pages of output)
+        EXPECT_EQ(images(w.dir.path(), mode).substr(0, refusal.size() + 1), refusal);
+    }
+    ErrorState err;
+    StoreFile f(FileId::DOGS, err, w.dir.path());
+    EXPECT_EQ(f.rebuildKeys(kTestPassword), kFileSystem);
+    EXPECT_EQ("error 14: " + err.lowText, refusal);
+    EXPECT_EQ(readFile(w.path), copy);
+    std::filesystem::remove(log);
+    std::filesystem::remove(w.path + "-shm");
+    EXPECT_EQ(images(w.dir.path(), 0x20), w.before);
+}
+
 } // namespace

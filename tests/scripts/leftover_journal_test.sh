@@ -4,7 +4,8 @@
 # to: a file put in that place later (a restore, an import, a demo into a folder whose files
 # were deleted) must not meet it, or the next open rolls the old file's pages into the new
 # one. Each way of putting a file in place, with each kind of leftover: the registry then
-# holds exactly the new records, and nothing of the old file is left beside it.
+# holds exactly the new records, and nothing of the old file is left beside it. A file put
+# back by hand beside another file's log is refused until the log is removed.
 . "$(dirname "$0")/lib.sh"
 
 old="$work/old"
@@ -70,5 +71,25 @@ for kind in journal wal; do
         check "$kind, $how: the registry holds the new records" cmp -s "$work/new.csv" "$work/got.csv"
     done
 done
+
+# ---- a copy put back by hand (cp) over a file that left its log -------------------------------
+rm -rf "$work/r"
+cp -r "$old" "$work/r"
+r="$work/r"
+leave wal
+cp "$new/DOGS.TPS" "$r/DOGS.TPS"
+stray="DOGS.TPS-wal beside the file was left by another file of that name"
+run 1 check "$r"
+contains "DOGS: cannot be opened: File System Error (90): $stray" "$out" "check beside a stray log"
+run 1 export "$r" DOGS --output "$work/got.csv"
+contains "$stray" "$err" "export beside a stray log"
+run 1 backup "$r" "$work/mixed.tar.gz"
+contains "$stray" "$err" "backup beside a stray log"
+run 1 rebuild "$r" DOGS
+contains "$stray" "$err" "rebuild beside a stray log"
+check "the copy is left as it was" cmp -s "$new/DOGS.TPS" "$r/DOGS.TPS"
+rm "$r/DOGS.TPS-wal" "$r/DOGS.TPS-shm"
+run 0 export "$r" DOGS --output "$work/got.csv"
+check "without the log the copy reads as it is" cmp -s "$work/new.csv" "$work/got.csv"
 
 finish
