@@ -298,6 +298,23 @@ keys "$w" Escape
 gone "$w"
 ok
 
+step "progeny from the locator entry"
+# A letter typed on the list goes to the name locator; Ctrl+E from there opens the progeny
+# evaluation all the same (the entry's own Ctrl+E, to the end of the line, must not take it).
+# Closed, the locator is empty again and the list has the keyboard.
+grab "$dogs" "$work/dogs-before-letter.png"
+typetext "$dogs" "b"
+typed() {
+    grab "$dogs" "$work/dogs-letter.png"
+    [ "$(compare -metric AE "$work/dogs-before-letter.png" "$work/dogs-letter.png" null: 2>&1)" != "0" ]
+}
+wait_until 5 typed || fail "the letter did not reach the locator entry"
+keys "$dogs" ctrl+e
+window w "Оценка по потомству"
+keys "$w" Escape
+gone "$w"
+ok
+
 # A warning box and the help are windows of their own that take the keyboard; no window
 # manager gives it back when they go, the program must: a key sent to whatever has the X
 # focus then moves the dog list's highlight (and the next one moves it back).

@@ -438,6 +438,15 @@ bool DogBrowse::acceptLocator() {
 bool DogBrowse::eventFilter(QObject* watched, QEvent* e) {
     if ((watched == nameEntry_ || watched == ownerEntry_) && e->type() == QEvent::FocusOut)
         typing_ = false;
+    // The window's own Ctrl shortcuts win over the locator entry's editing keys: on X11 the
+    // entry takes Ctrl+E (to the end of the line), which would leave the progeny evaluation
+    // unreachable once a letter has been typed. Left unaccepted, the key goes to the shortcut.
+    if ((watched == nameEntry_ || watched == ownerEntry_) &&
+        e->type() == QEvent::ShortcutOverride) {
+        const QKeySequence typed(static_cast<QKeyEvent*>(e)->keyCombination());
+        for (const QShortcut* s : findChildren<QShortcut*>(Qt::FindDirectChildrenOnly))
+            if (s->isEnabled() && s->key() == typed) return true;
+    }
     if ((watched == nameEntry_ || watched == ownerEntry_) && e->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
