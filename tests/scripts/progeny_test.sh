@@ -140,6 +140,13 @@ contains "--mate takes a whole number from 0 to 99999" "$err" "a signed --mate"
 run 2 progeny "$reg" 1 --format json --pdf "$work/x.pdf"
 check "no PDF after a usage error" test ! -e "$work/x.pdf"
 
+# A ranking with nobody in it makes no PDF, and says so.
+run 1 progeny "$reg" --breed 2 --pdf "$work/none.pdf"
+contains "no sire of breed 2 has offspring enough; nothing written to $work/none.pdf" "$err" "a PDF of nobody"
+check "no PDF of nobody" test ! -e "$work/none.pdf"
+run 1 progeny "$reg" --breed 1 --dams --min-offspring 999 --pdf "$work/none.pdf"
+contains "no dam of breed 1 has offspring enough" "$err" "a PDF of no dam"
+
 # A record that fails its checksum: the refusal names the file it is in.
 for label in ISPYT VYSTAV; do
     cp "$reg/$label.TPS" "$work/$label.sound"

@@ -557,6 +557,11 @@ int runProgeny(Context& ctx, const std::vector<std::string>& argv) {
     }
 
     if (pdf) {
+        // A PDF of no page is no PDF: said as such, and FILE is left alone.
+        if (all.empty())
+            throw Refusal(std::string("no ") + (args.flag("dams") ? "dam" : "sire") + " of breed " +
+                          *args.option("breed") + " has offspring enough; nothing written to " +
+                          *pdf);
         writePdf(*pdf, all, files);
         return kExitOk;
     }
