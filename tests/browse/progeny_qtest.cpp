@@ -175,6 +175,20 @@ private Q_SLOTS:
         QVERIFY(presenter.boxes.empty());
     }
 
+    // Opened, the window has the keyboard on the ranking: Down moves the highlight (the
+    // detail follows) and leaves the breed as it was.
+    void theKeyboardStartsOnTheRanking() {
+        ProgenyWindow* p = openFromList(openList());
+        QVERIFY(p);
+        QTRY_COMPARE(p->detail().id, 10);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p->rankingList()->list()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        settle();
+        QCOMPARE(p->breed(), 1);
+        QCOMPARE(ids(p->ranking()), (std::vector<int64_t>{1, 4, 10, 13, 20}));
+        QTRY_COMPARE(p->detail().id, 13); // the row after "Азарт" (10)
+    }
+
     void theDetailFollowsTheHighlight() {
         ProgenyWindow* p = openFromList(openList());
         QVERIFY(p);

@@ -363,6 +363,9 @@ ProgenyWindow::ProgenyWindow(Session& session, QWidget* caller,
     resize(du.toPixels(QSize(640, 420)));
     showRanking(dog != 0 ? dog : -1);
     show();
+    // The keyboard starts on the ranking, as on a list: the arrow keys move the highlight,
+    // they do not change the breed box above it.
+    ranking_->list()->setFocus(Qt::OtherFocusReason);
 }
 
 ProgenyWindow::~ProgenyWindow() = default;
