@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
         const FileDef& def = fileDef(id);
         for (const std::string variant :
              {"empty", "records", "nokey", "baddecl", "badpw", "trigger", "view", "bigrow", "badck",
-              "swapkey", "textkey", "unchecked"}) {
+              "swapkey", "textkey", "unchecked", "rectable"}) {
             if (variant == "badpw" && !def.ownerPassword) continue;
             ErrorState err;
             StoreFile f(id, err, work.string());
@@ -180,6 +180,11 @@ int main(int argc, char** argv) {
                         "UPDATE rec SET k0 = (SELECT k0 FROM s WHERE id = 1) WHERE id = 2; "
                         "UPDATE rec SET k0 = (SELECT k0 FROM s WHERE id = 2) WHERE id = 1");
             if (variant == "textkey") sql(db, "UPDATE rec SET k0 = CAST(k0 AS TEXT) WHERE id = 3");
+            // The record table made again without row numbers, one record in it twice.
+            if (variant == "rectable")
+                sql(db, "CREATE TABLE r2 AS SELECT * FROM rec; "
+                        "INSERT INTO r2 SELECT * FROM rec WHERE id = 2; DROP TABLE rec; "
+                        "ALTER TABLE r2 RENAME TO rec");
             if (variant == "unchecked") {
                 sql(db, "ALTER TABLE rec DROP COLUMN ck");
                 setMeta(db, "format", "tarvel-store 1");
