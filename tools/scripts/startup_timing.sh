@@ -31,6 +31,12 @@ export HOME="$cache/home"
 export XDG_RUNTIME_DIR="$cache/runtime"
 mkdir -p "$XDG_CONFIG_HOME" "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# A registry made by an earlier build whose file format has changed since is made again.
+if [ -f "$registry/.complete" ] &&
+    ! "$build/bin/tarvel-data" find "$registry" "Ласка" --limit 1 >/dev/null 2>&1; then
+    echo "The registry in $registry was made by an earlier format; making it again ..." >&2
+    rm -f "$registry/.complete"
+fi
 if [ ! -f "$registry/.complete" ]; then
     rm -rf "$registry"
     echo "Making the 1,000,000-dog demo registry in $registry ..." >&2
