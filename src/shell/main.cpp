@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <thread>
 
 #include "browse/windows/analysiscommands.h"
 #include "browse/windows/breedselection.h"
@@ -14,6 +17,7 @@
 #include "records/backup.h"
 #include "records/session.h"
 #include "records/settings.h"
+#include "records/store.h"
 #include "shell/core/warnings.h"
 #include "shell/fonts.h"
 #include "shell/frame.h"
@@ -81,7 +85,22 @@ int main(int argc, char** argv) {
     QObject::connect(&frame, &tarvel::AppFrame::closed, &app,
                      [] { tarvel::closeAllWindowsThen([] { QCoreApplication::exit(0); }); });
     frame.start();
+    // The first open of DOGS in a process checks the owner password with a deliberately slow
+    // hash (about a tenth of a second); later opens are answered from memory. The check is made
+    // on a thread of its own once the start is under way (the event loop runs its first
+    // round), while the about window waits for the user, so that the dog list opens at once.
+    // Nothing is shown from it: a password that does not match is said by the list's own
+    // open, as before.
+    std::thread passwordAhead;
+    QTimer::singleShot(0, &app, [&passwordAhead, &dogsPassword] {
+        passwordAhead = std::thread([&dogsPassword] {
+            tarvel::ErrorState err;
+            tarvel::StoreFile dogs(tarvel::FileId::DOGS, err);
+            if (dogs.open(0x20, dogsPassword) == tarvel::kOk) dogs.close();
+        });
+    });
     app.exec();
+    if (passwordAhead.joinable()) passwordAhead.join();
     // The backups the settings ask for ("Backups=N"), once every file is closed.
     if (auto why = tarvel::backup::backupOnExit(configDir, {}, [&](const tarvel::FileDef& def) {
             return def.ownerPassword ? dogsPassword : std::string();
