@@ -181,7 +181,8 @@ Check verifyLegacy(std::string_view hashBytes, std::string_view salt, std::strin
     uint64_t n = 0;
     std::string_view rest = count;
     if (!takeNumber(rest, kMaxLegacyCount, n) || !rest.empty() || n < 1) return Check::Damaged;
-    if (hashBytes.size() != 32) return Check::Mismatch;
+    // PBKDF2 here always kept 32 bytes: another length is a damaged record, not another password.
+    if (hashBytes.size() != 32) return Check::Damaged;
     std::string key;
     key.append(salt).append(1, '\0').append(count).append(1, '\0').append(hashBytes);
     const auto d = verified().digest('p', key, password);

@@ -85,7 +85,9 @@ TEST(OwnerPasswordHash, EarlierPbkdf2FormIsStillChecked) {
     EXPECT_EQ(password::verifyLegacy(v4096, "salt", "4096", "password"), Check::Match);
     EXPECT_EQ(password::verifyLegacy(v4096, "salt", "4096", "passwore"), Check::Mismatch);
     EXPECT_EQ(password::verifyLegacy(v4096, "salt", "4095", "password"), Check::Mismatch);
-    EXPECT_EQ(password::verifyLegacy(v4096.substr(1), "salt", "4096", "password"), Check::Mismatch);
+    // A hash of another length than 32 bytes was never written: a damaged record.
+    for (const std::string& cut : {v4096.substr(1), v4096 + "x", std::string()})
+        EXPECT_EQ(password::verifyLegacy(cut, "salt", "4096", "password"), Check::Damaged);
     // A count that would keep an open busy for hours, or no count at all.
     const uint64_t before = password::slowChecks();
     for (const char* count :
