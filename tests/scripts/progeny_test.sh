@@ -140,6 +140,15 @@ contains "--mate takes a whole number from 0 to 99999" "$err" "a signed --mate"
 run 2 progeny "$reg" 1 --format json --pdf "$work/x.pdf"
 check "no PDF after a usage error" test ! -e "$work/x.pdf"
 
+# Standard output that takes nothing (a full disk): every form refuses, none ends well.
+for args in "1" "--breed 1" "1 --format csv" "--breed 1 --format json"; do
+    # shellcheck disable=SC2086
+    "$bin" progeny "$reg" $args >/dev/full 2>"$work/full.err"
+    rc=$?
+    check "progeny $args to a full output: exit 1" test "$rc" = 1
+    contains "cannot write to standard output" "$(cat "$work/full.err")" "progeny $args to a full output says so"
+done
+
 # A ranking with nobody in it makes no PDF, and says so.
 run 1 progeny "$reg" --breed 2 --pdf "$work/none.pdf"
 contains "no sire of breed 2 has offspring enough; nothing written to $work/none.pdf" "$err" "a PDF of nobody"

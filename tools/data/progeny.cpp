@@ -76,6 +76,12 @@ struct Files {
     }
 };
 
+// Everything written to standard output goes through here: a write that fails is refused.
+void writeOut(const std::string& s) {
+    if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size() || std::fflush(stdout) != 0)
+        throw Refusal("cannot write to standard output");
+}
+
 // ---- numbers as text ------------------------------------------------------------------
 
 // The shortest text that reads back as the same double.
@@ -365,7 +371,7 @@ void writeText(const ProgenyFigures& f, const std::string& breedName, const std:
                       l.bestPoints < 0 ? "-" : std::to_string(l.bestPoints).c_str());
         out += buf;
     }
-    std::fputs(out.c_str(), stdout);
+    writeOut(out);
 }
 
 void writeRankingText(const std::vector<ProgenyFigures>& ranking,
@@ -398,7 +404,7 @@ void writeRankingText(const std::vector<ProgenyFigures>& ranking,
         }
         out += "\n";
     }
-    std::fputs(out.c_str(), stdout);
+    writeOut(out);
 }
 
 // ---- PDF --------------------------------------------------------------------------------
@@ -468,11 +474,6 @@ void writePdf(const std::string& path, const std::vector<ProgenyFigures>& all, F
     if (!device.flushAll()) throw Refusal(out.error());
     out.requireEnding("%%EOF");
     if (!out.commit()) throw Refusal(out.error());
-}
-
-void writeOut(const std::string& s) {
-    if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size() || std::fflush(stdout) != 0)
-        throw Refusal("cannot write to standard output");
 }
 
 } // namespace
