@@ -155,15 +155,20 @@ int KeyCursor::read(bool forward, std::span<uint8_t> buf) {
         if (file_.checkColumnTypes(key_) != kOk ||
             (column_ != key_ && file_.checkColumnTypes(column_) != kOk))
             return err.code;
+        // Bound in place: the start is copied into a string of its own that no read changes
+        // while the statement runs (the bounds move with every record), and lo_ / hi_ change
+        // only once the statement has been reset.
         sqlite3_stmt* s;
         if (forward) {
             s = fwdInclusive_ ? st.fge.s : st.fgt.s;
-            bindBlob(s, 1, fwdBound_);
-            bindBlob(s, 2, hi_);
+            activeStart_.assign(fwdBound_);
+            bindBlobInPlace(s, 1, activeStart_);
+            bindBlobInPlace(s, 2, hi_);
         } else {
             s = bwdInclusive_ ? st.ble.s : st.blt.s;
-            bindBlob(s, 1, bwdBound_);
-            bindBlob(s, 2, lo_);
+            activeStart_.assign(bwdBound_);
+            bindBlobInPlace(s, 1, activeStart_);
+            bindBlobInPlace(s, 2, lo_);
         }
         active_ = s;
         activeForward_ = forward;

@@ -74,14 +74,20 @@ void clearRecord(const FileDef& f, std::span<uint8_t> rec) {
 
 std::string ownerInitials(std::string_view fam, std::string_view im, std::string_view ot,
                           size_t width) {
-    std::string s(codec::rtrim(fam));
-    s += ' ';
-    s += im.empty() ? ' ' : im[0];
-    s += '.';
-    s += ot.empty() ? ' ' : ot[0];
-    s += '.';
-    if (s.size() > width) s.resize(width);
+    std::string s;
+    writeOwnerInitials(s, fam, im, ot, width);
     return s;
+}
+
+void writeOwnerInitials(std::string& out, std::string_view fam, std::string_view im,
+                        std::string_view ot, size_t width) {
+    out.assign(codec::rtrim(fam));
+    out += ' ';
+    out += im.empty() ? ' ' : im[0];
+    out += '.';
+    out += ot.empty() ? ' ' : ot[0];
+    out += '.';
+    if (out.size() > width) out.resize(width);
 }
 
 } // namespace tarvel

@@ -242,5 +242,9 @@ public:
 // `width` bytes. Works on raw Windows-1251 bytes (a blank name contributes a blank).
 std::string ownerInitials(std::string_view fam, std::string_view im, std::string_view ot,
                           size_t width);
+// The same into `out`, which keeps its storage from one call to the next (a list computes it
+// for every row it reads).
+void writeOwnerInitials(std::string& out, std::string_view fam, std::string_view im,
+                        std::string_view ot, size_t width);
 
 } // namespace tarvel

@@ -276,6 +276,7 @@ private:
     std::string lo_, hi_;   // range bounds on the column in use
     // Where the next read in each direction starts.
     std::string fwdBound_, bwdBound_;
+    std::string activeStart_; // the start the active statement was bound with
     bool fwdInclusive_ = true, bwdInclusive_ = true;
     sqlite3_stmt* active_ = nullptr;
     bool activeForward_ = true;

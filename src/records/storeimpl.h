@@ -18,6 +18,9 @@ enum class ColumnState : uint8_t { Unknown, Sound, Damaged };
 
 struct StoreFile::Impl {
     std::vector<std::unique_ptr<store::Stmt>> fetch; // per key
+    // What a fetch binds in place: the key value and the bound past its entries; they keep
+    // their storage from one fetch to the next.
+    std::string fetchValue, fetchEnd;
     store::Stmt fetchPos;
     store::Stmt findRows;                        // prepared at the first search
     std::unique_ptr<findindex::Builder> builder; // the search index of a bulk load

@@ -75,12 +75,16 @@ int StoreFile::fetch(int key, std::span<uint8_t> buf) {
     if (!db_) return fail(kNotOpen);
     if (checkColumnTypes(key) != kOk) return err_.code;
     bool isNull = false;
-    const std::string kv = keyValue(key, buf.data(), &isNull);
+    std::string& kv = impl_->fetchValue;
+    kv.clear();
+    appendKeyValue(key, buf.data(), kv, &isNull);
     if (isNull) return fail(kRecordNotFound);
     sqlite3_stmt* s = impl_->fetch[size_t(key)]->s;
     sqlite3_reset(s);
-    bindBlob(s, 1, kv);
-    bindBlob(s, 2, kv + std::string(9, '\xFF'));
+    impl_->fetchEnd.assign(kv);
+    impl_->fetchEnd.append(9, '\xFF');
+    bindBlobInPlace(s, 1, kv);
+    bindBlobInPlace(s, 2, impl_->fetchEnd);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
         const int64_t id = sqlite3_column_int64(s, 0);

@@ -81,6 +81,13 @@ void bindBlob(sqlite3_stmt* s, int i, std::string_view b) {
         sqlite3_bind_blob(s, i, b.data(), int(b.size()), SQLITE_TRANSIENT);
 }
 
+void bindBlobInPlace(sqlite3_stmt* s, int i, std::string_view b) {
+    if (b.empty())
+        sqlite3_bind_zeroblob(s, i, 0);
+    else
+        sqlite3_bind_blob(s, i, b.data(), int(b.size()), SQLITE_STATIC);
+}
+
 std::string columnBlob(sqlite3_stmt* s, int i) {
     const void* p = sqlite3_column_blob(s, i);
     const int n = sqlite3_column_bytes(s, i);

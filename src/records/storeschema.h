@@ -50,6 +50,10 @@ std::string keySignature(const FileDef& def);
 
 // Binds a BLOB (an empty one stays a BLOB, never NULL).
 void bindBlob(sqlite3_stmt* s, int i, std::string_view b);
+// The same without a copy: SQLite reads `b` where it lies, so its bytes must stay as they are
+// until the statement is reset or bound again (the reads bind their bounds this way, from
+// strings kept beside the statement).
+void bindBlobInPlace(sqlite3_stmt* s, int i, std::string_view b);
 std::string columnBlob(sqlite3_stmt* s, int i);
 // The bytes of column `i`, valid until the statement steps or resets.
 std::string_view columnView(sqlite3_stmt* s, int i);

@@ -1,7 +1,7 @@
 #include "browse/engine/display.h"
 
 #include <array>
-#include <cstdio>
+#include <cstring>
 
 #include "records/codec.h"
 
@@ -46,9 +46,18 @@ void writeDayD5(std::string& out, int32_t day) {
     out.clear();
     if (!codec::isValidDay(day)) return;
     const codec::Date d = codec::dayToDate(day);
-    char buf[16];
-    const int n = std::snprintf(buf, sizeof buf, "%02d.%02d.%02d", d.day, d.month, d.year % 100);
-    out.assign(buf, size_t(n));
+    // "dd.mm.yy" written digit by digit, without printf: this runs for every date cell.
+    const auto two = [](char* at, int v) {
+        at[0] = char('0' + v / 10 % 10);
+        at[1] = char('0' + v % 10);
+    };
+    char buf[8];
+    two(buf, d.day);
+    buf[2] = '.';
+    two(buf + 3, d.month);
+    buf[5] = '.';
+    two(buf + 6, d.year % 100);
+    out.assign(buf, sizeof buf);
 }
 
 std::string formatDayD5(int32_t day) {
@@ -114,22 +123,18 @@ void writeDisplayText(std::string& out, std::string_view raw1251, size_t maxChar
     size_t n = cut.size();
     while (n > 0 && shownAsBlank(uint8_t(cut[n - 1])))
         --n;
-    // Sized once, then written in place: this runs for every cell of every row a list reads.
-    size_t bytes = 0;
-    for (size_t i = 0; i < n; ++i)
-        bytes += kUtf8.size[uint8_t(cut[i])];
-    out.resize(bytes);
-    char* at = out.data();
+    // Written in one pass into room for the longest form (three bytes a character), then cut
+    // to what was written: this runs for every cell of every row a list reads, and a string
+    // that has held the cell before allocates nothing.
+    out.resize(3 * n);
+    char* const start = out.data();
+    char* at = start;
     for (size_t i = 0; i < n; ++i) {
         const uint8_t b = uint8_t(cut[i]);
-        const auto& utf8 = kUtf8.bytes[b];
-        at[0] = utf8[0];
-        if (kUtf8.size[b] > 1) {
-            at[1] = utf8[1];
-            if (kUtf8.size[b] > 2) at[2] = utf8[2];
-        }
+        std::memcpy(at, kUtf8.bytes[b].data(), 3);
         at += kUtf8.size[b];
     }
+    out.resize(size_t(at - start));
 }
 
 std::string displayText(std::string_view raw1251, size_t maxChars) {

@@ -50,7 +50,8 @@ DogList::DogList(Session& session) : session_(session) {
         {"LOC:INI", FieldType::String, 30, localBytes(locIni_),
          [this, s] {
              const DogRec& d = s->dog;
-             putLocal(locIni_, ownerInitials(d.famBytes(), d.imBytes(), d.otBytes(), 30));
+             writeOwnerInitials(iniScratch_, d.famBytes(), d.imBytes(), d.otBytes(), 30);
+             putLocal(locIni_, iniScratch_);
          }},
     };
     decl_.cells = {

@@ -70,6 +70,7 @@ private:
     uint8_t male_ = 1;
     uint8_t female_ = 1;
     std::string locIni_ = std::string(30, ' ');
+    std::string iniScratch_; // LOC:INI as computed, before it is padded into locIni_
     std::array<std::string, 2> locatorText_;
     int order_ = kNameOrder;
 };
