@@ -1,6 +1,7 @@
 #include "records/journalfiles.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -34,7 +35,12 @@ int removeBeside(const std::string& path, std::string* failed) {
     return 0;
 }
 
-bool strayLog(const std::string& path) {
+bool strayLog(const std::string& name) {
+    // The engine keeps its log beside the file a symbolic link leads to.
+    char* resolved = ::realpath(name.c_str(), nullptr);
+    if (!resolved) return false;
+    const std::string path = resolved;
+    std::free(resolved);
     struct stat st {};
     if (::stat(wal(path).c_str(), &st) != 0 || st.st_size == 0) return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

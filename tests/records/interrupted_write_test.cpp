@@ -194,8 +194,16 @@ TEST(InterruptedWrite, LogOfAnotherFileIsNeverReadWithTheFile) {
     EXPECT_EQ(f.rebuildKeys(kTestPassword), kFileSystem);
     EXPECT_EQ("error 14: " + err.lowText, refusal);
     EXPECT_EQ(readFile(w.path), copy);
-    std::filesystem::remove(log);
-    std::filesystem::remove(w.path + "-shm");
+    // DOGS.TPS a symbolic link to the copy elsewhere: the log beside the copy is the one the
+    // engine would read.
+    const std::string elsewhere = w.dir.file("elsewhere");
+    std::filesystem::create_directory(elsewhere);
+    for (const char* f : {"DOGS.TPS", "DOGS.TPS-wal", "DOGS.TPS-shm"})
+        std::filesystem::rename(w.dir.file(f), elsewhere + "/" + f);
+    std::filesystem::create_symlink("elsewhere/DOGS.TPS", w.path);
+    EXPECT_EQ(images(w.dir.path(), 0x20).substr(0, refusal.size() + 1), refusal);
+    std::filesystem::remove(elsewhere + "/DOGS.TPS-wal");
+    std::filesystem::remove(elsewhere + "/DOGS.TPS-shm");
     EXPECT_EQ(images(w.dir.path(), 0x20), w.before);
 }
 
