@@ -537,6 +537,13 @@ void ReportPreview::thumbnailClicked(int index) {
 void ReportPreview::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (!event->isAccepted()) return;
+    // The answer first: printing may say in a box that it failed, and the box hands the
+    // keyboard back to this window, which is about to go.
+    if (finished_) {
+        auto finished = std::move(finished_);
+        finished_ = nullptr;
+        finished(printChosen_ ? 1 : 2);
+    }
     // The window the preview was opened over gets the keyboard back: without a window manager
     // nobody else hands it on, and the keys typed next would reach no window. Once the preview
     // has gone (the window below takes no keys while its window-modal preview is up), and
@@ -552,10 +559,6 @@ void ReportPreview::closeEvent(QCloseEvent* event) {
                 below->activateWindow();
         });
     }
-    if (!finished_) return;
-    auto finished = std::move(finished_);
-    finished_ = nullptr;
-    finished(printChosen_ ? 1 : 2);
 }
 
 bool ReportPreview::eventFilter(QObject* watched, QEvent* event) {

@@ -315,6 +315,34 @@ keys "$w" Escape
 gone "$w"
 ok
 
+step "progeny page not printed, then the keys reach the progeny window"
+# The progeny window's page through the preview to the printer, whose file cannot be written
+# (a folder stands in its place): a box says so, and after its OK the progeny window has the
+# keyboard, without the test focusing it (the pointer kept off every window).
+mkdir "$pdf"
+keys "$dogs" ctrl+e
+window w "Оценка по потомству"
+keys "$w" alt+Cyrillic_o
+window preview "Report Preview"
+keys "$preview" ctrl+p
+window box "Печать"
+keys "$box" Return
+gone "$box"
+gone "$preview"
+xdotool mousemove 1270 1010
+sleep 0.5
+grab "$w" "$work/progeny-before.png"
+xdotool key Down || fail "xdotool key Down"
+progeny_moved() {
+    grab "$w" "$work/progeny-moved.png"
+    [ "$(compare -metric AE "$work/progeny-before.png" "$work/progeny-moved.png" null: 2>&1)" != "0" ]
+}
+wait_until 5 progeny_moved || fail "after the box the keys did not reach the progeny window"
+rmdir "$pdf"
+keys "$w" Escape
+gone "$w"
+ok
+
 # A warning box and the help are windows of their own that take the keyboard; no window
 # manager gives it back when they go, the program must: a key sent to whatever has the X
 # focus then moves the dog list's highlight (and the next one moves it back).
