@@ -13,9 +13,11 @@ namespace {
 struct Utf8Of {
     std::array<std::array<char, 3>, 256> bytes{};
     std::array<uint8_t, 256> size{};
+    std::array<bool, 256> blank{}; // shown as a blank: a blank or a control byte
     Utf8Of() {
         for (int b = 0; b < 256; ++b) {
             const bool control = b < 0x20 || b == 0x7F || b == 0x98;
+            blank[size_t(b)] = control || b == ' ';
             const char32_t c = control ? U' ' : codec::cp1251ToUnicode(uint8_t(b));
             auto& o = bytes[size_t(b)];
             if (c < 0x80) {
@@ -35,10 +37,6 @@ struct Utf8Of {
     }
 };
 const Utf8Of kUtf8;
-
-bool shownAsBlank(uint8_t b) {
-    return b == ' ' || b < 0x20 || b == 0x7F || b == 0x98;
-}
 
 } // namespace
 
@@ -121,20 +119,22 @@ std::string formatDecimal(const uint8_t* field, int width, int positions) {
 void writeDisplayText(std::string& out, std::string_view raw1251, size_t maxChars) {
     const std::string_view cut = raw1251.substr(0, maxChars);
     size_t n = cut.size();
-    while (n > 0 && shownAsBlank(uint8_t(cut[n - 1])))
+    while (n > 0 && kUtf8.blank[uint8_t(cut[n - 1])])
         --n;
-    // Written in one pass into room for the longest form (three bytes a character), then cut
-    // to what was written: this runs for every cell of every row a list reads, and a string
-    // that has held the cell before allocates nothing.
-    out.resize(3 * n);
-    char* const start = out.data();
+    // Written in one pass into room for the longest form (three bytes a character), then
+    // handed over in one copy: this runs for every cell of every row a list reads, and a
+    // string that has held the cell before allocates nothing.
+    constexpr size_t kShort = 128;
+    char local[3 * kShort];
+    std::string longer;
+    char* const start = n <= kShort ? local : (longer.resize(3 * n), longer.data());
     char* at = start;
     for (size_t i = 0; i < n; ++i) {
         const uint8_t b = uint8_t(cut[i]);
         std::memcpy(at, kUtf8.bytes[b].data(), 3);
         at += kUtf8.size[b];
     }
-    out.resize(size_t(at - start));
+    out.assign(start, size_t(at - start));
 }
 
 std::string displayText(std::string_view raw1251, size_t maxChars) {
