@@ -61,4 +61,10 @@ std::string strayLogText(const std::string& label) {
            f + "-wal and " + f + "-shm, or put back the file that wrote them";
 }
 
+std::string rollbackNeededText(const std::string& label) {
+    return "an interrupted write left " + journal(label + ".TPS") +
+           " to be rolled back, which needs the file and its folder to be writable; opening it "
+           "once where they can be written mends it";
+}
+
 } // namespace tarvel::journalfiles

@@ -30,4 +30,8 @@ bool strayLog(const std::string& path);
 // The text of the refusal of such a file, `label` its name ("DOGS").
 std::string strayLogText(const std::string& label);
 
+// The text for a file that an interrupted write left with its journal, where the journal cannot
+// be rolled back because the file or its folder may not be written.
+std::string rollbackNeededText(const std::string& label);
+
 } // namespace tarvel::journalfiles

@@ -66,8 +66,16 @@ snapshotFiles(const std::vector<std::pair<std::string, std::string>>& fromTo) {
         sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_busy_timeout(db, 10000);
         if (sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
-                         nullptr) != SQLITE_OK)
+                         nullptr) != SQLITE_OK) {
+            if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK) {
+                // As the store's open says it: what happened and how to mend it.
+                const std::string name = std::filesystem::path(from).filename().string();
+                return fail("cannot read " + from + ": " +
+                            journalfiles::rollbackNeededText(name.substr(0, name.size() - 4)) +
+                            " (776)");
+            }
             return fail("cannot read " + engineText(db, from));
+        }
     }
     for (size_t i = 0; i < fromTo.size(); ++i) {
         const std::string& to = fromTo[i].second;

@@ -363,10 +363,7 @@ int StoreFile::readFormat() {
         db_ = nullptr;
         if (!rollBackJournal(path(), folder())) {
             err_.setFileSystem(SQLITE_READONLY_ROLLBACK,
-                               "an interrupted write left " + std::string(def_.label) +
-                                   ".TPS-journal to be rolled back, which needs the file and "
-                                   "its folder to be writable; opening it once where they can "
-                                   "be written mends it");
+                               journalfiles::rollbackNeededText(std::string(def_.label)));
             return err_.code;
         }
         if (connect() != kOk) return err_.code;

@@ -124,12 +124,19 @@ TEST(InterruptedWrite, ReaderThatMayNotWriteIsToldHowToMendIt) {
         } catch (const ProgramStopped& s) {
             out += s.text + ": " + presenter.boxes.front().text;
         }
+        // A backup says the same (its copy is made through the engine itself).
+        out += "\n" + snapshotFiles({{w.path, w.dir.file("copy")}}).value_or("copied");
         return out;
     });
     EXPECT_EQ(got, "error 776: an interrupted write left DOGS.TPS-journal to be rolled back, which "
                    "needs the file and its folder to be writable; opening it once where they can "
                    "be written mends it\n"
-                   "Disk Error: File (DOGS) could not be opened.  Error: Access Denied (5).");
+                   "Disk Error: File (DOGS) could not be opened.  Error: Access Denied (5).\n"
+                   "cannot read " +
+                       w.path +
+                       ": an interrupted write left DOGS.TPS-journal to be rolled back, which "
+                       "needs the file and its folder to be writable; opening it once where they "
+                       "can be written mends it (776)");
     EXPECT_EQ(readFile(w.path), file);
     EXPECT_EQ(readFile(w.journal), journal);
     // Where it can be written, it is mended.
