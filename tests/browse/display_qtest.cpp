@@ -77,6 +77,14 @@ private Q_SLOTS:
         QTest::newRow("nul inside") << QByteArray("x\0y", 3) << all << "x y";
         QTest::newRow("empty") << QByteArray() << 5ull << "";
         QTest::newRow("cut to nothing") << b("Заяц") << 0ull << "";
+        // Longer than the room a cell is written in on the stack (128 characters).
+        std::string longText;
+        for (int i = 0; i < 40; ++i)
+            longText += "Ёжик ";
+        QTest::newRow("longer than a short cell")
+            << b(longText + "   ") << all << QString::fromStdString(longText).trimmed();
+        QTest::newRow("longer, cut")
+            << b(longText) << 130ull << QString::fromStdString(longText).left(130).trimmed();
     }
     void textCutToCharacters() {
         QFETCH(QByteArray, raw);
