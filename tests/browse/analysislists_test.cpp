@@ -3,41 +3,15 @@
 // touched.
 #include <gtest/gtest.h>
 
-#include "browse/engine/engine.h"
-#include "browse/fake_control.h"
 #include "browse/lists/analysislists.h"
-#include "shell/core/warnings.h"
-#include "shell/recording_presenter.h"
+#include "browse/memory_list_harness.h"
 #include "support/fixture.h"
 
 using namespace tarvel;
 
 namespace {
 
-struct Harness {
-    tarvel::testing::RecordingPresenter presenter;
-    Warnings warnings{presenter};
-    Session session{warnings};
-    ListHooks hooks;
-    test::FakeControl control;
-    std::unique_ptr<BrowseEngine> engine;
-
-    void start(View& view, const ListDecl& decl) {
-        engine = std::make_unique<BrowseEngine>(session, view, control, decl, hooks);
-        engine->refreshWindow();
-        control.drain(*engine);
-    }
-    void scroll(ScrollRequest r) {
-        engine->processScroll(r);
-        control.drain(*engine);
-    }
-    std::vector<std::string> column(size_t c) const {
-        std::vector<std::string> out;
-        for (const Row& r : engine->rows())
-            out.push_back(r.cells[c]);
-        return out;
-    }
-};
+using Harness = test::MemoryListHarness;
 
 std::vector<AncestorRow> ancestors(int n) {
     std::vector<AncestorRow> rows;

@@ -4,30 +4,14 @@
 // detail follows), also after the rows are replaced.
 #include <gtest/gtest.h>
 
-#include "browse/engine/engine.h"
-#include "browse/fake_control.h"
 #include "browse/lists/texttable.h"
-#include "shell/core/warnings.h"
-#include "shell/recording_presenter.h"
+#include "browse/memory_list_harness.h"
 
 using namespace tarvel;
 
 namespace {
 
-struct Harness {
-    tarvel::testing::RecordingPresenter presenter;
-    Warnings warnings{presenter};
-    Session session{warnings};
-    ListHooks hooks;
-    test::FakeControl control;
-    std::unique_ptr<BrowseEngine> engine;
-
-    void start(View& view, const ListDecl& decl) {
-        engine = std::make_unique<BrowseEngine>(session, view, control, decl, hooks);
-        engine->refreshWindow();
-        control.drain(*engine);
-    }
-};
+using Harness = test::MemoryListHarness;
 
 std::vector<TextRow> rows(int n, int64_t first) {
     std::vector<TextRow> out;
