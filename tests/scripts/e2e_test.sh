@@ -322,7 +322,13 @@ step "progeny page not printed, then the keys reach the progeny window"
 mkdir "$pdf"
 keys "$dogs" ctrl+e
 window w "Оценка по потомству"
-keys "$w" alt+Cyrillic_o
+# xdotool types a Cyrillic letter by remapping a spare key for it, and the first such key can
+# reach the program before the new map does: the mnemonic is pressed again until the preview
+# opens (at most three times; a second press reaches the preview, where it means nothing).
+for attempt in 1 2 3; do
+    keys "$w" alt+Cyrillic_o
+    wait_until 5 eval '[ "$(count_visible "Report Preview")" -ge 1 ]' && break
+done
 window preview "Report Preview"
 keys "$preview" ctrl+p
 window box "Печать"
