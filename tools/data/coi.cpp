@@ -283,15 +283,7 @@ void printCommonAncestors(const Registry& reg, const KinshipResult& r) {
 int runCoi(Context& ctx, const std::vector<std::string>& argv) {
     const Args args = parseArgs(argv, {"depth", "format", "breed"}, 1, SIZE_MAX, {"by-year"});
     const int depth = depthOption(args);
-    std::optional<textio::Format> format;
-    if (const std::string* f = args.option("format")) {
-        if (*f == "csv")
-            format = textio::Format::Csv;
-        else if (*f == "json")
-            format = textio::Format::Json;
-        else
-            throw UsageError("--format must be csv or json");
-    }
+    std::optional<textio::Format> format = formatOption(args);
     if (args.flag("by-year")) {
         if (args.positional.size() > 1) throw UsageError("--by-year takes no DOG_ID");
         if (args.option("depth")) throw UsageError("--by-year is at full depth");

@@ -209,11 +209,8 @@ int runExport(Context& ctx, const std::vector<std::string>& argv) {
     const bool joined = args.flag("joined");
     if (joined && !spreadsheet) throw UsageError("--joined needs --spreadsheet");
     Format format = Format::Csv;
-    if (const std::string* f = args.option("format")) {
-        if (*f == "json")
-            format = Format::Json;
-        else if (*f != "csv")
-            throw UsageError("--format takes csv or json");
+    if (const std::optional<Format> asked = formatOption(args)) {
+        format = *asked;
         if (spreadsheet && format != Format::Csv) throw UsageError("--spreadsheet writes CSV only");
     } else if (output && lowerExtension(*output) == ".json" && !spreadsheet) {
         format = Format::Json;

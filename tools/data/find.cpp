@@ -17,13 +17,7 @@ int runFind(Context& ctx, const std::vector<std::string>& argv) {
         text += (i > 1 ? " " : "") + args.positional[i];
     const size_t limit =
         args.option("limit") ? size_t(parseCount(*args.option("limit"), "--limit", 1, 10000)) : 50;
-    bool json = false;
-    if (const std::string* f = args.option("format")) {
-        if (*f == "json")
-            json = true;
-        else if (*f != "csv")
-            throw UsageError("--format takes csv or json");
-    }
+    const bool json = formatOption(args) == textio::Format::Json;
 
     const FileDef& dogsDef = fileDef(FileId::DOGS);
     ErrorState err, porodaErr;

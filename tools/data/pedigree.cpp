@@ -1,8 +1,6 @@
 // tarvel-data pedigree: pedigree pages written to one PDF, from the same assembly and layout
 // as the program's report, without any window: one page for each dog named, or for each puppy
 // of a litter; with --mark-repeats each page marks the ancestors it shows more than once.
-#include <QGuiApplication>
-#include <QIODevice>
 #include <QString>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "analysis/page_repeats.h"
+#include "pdfout.h"
 #include "print/core/pedigree.h"
 #include "print/page/pedigree_page.h"
 #include "records/atomicfile.h"
@@ -21,18 +20,6 @@ namespace tarvel::datatool {
 
 namespace {
 
-// The page is drawn with Qt's painter and fonts, which need an application object; the
-// offscreen platform needs no display.
-std::unique_ptr<QGuiApplication> guiApplication() {
-    if (QGuiApplication::instance()) return nullptr;
-    static int argc = 3;
-    static char arg0[] = "tarvel-data";
-    static char arg1[] = "-platform";
-    static char arg2[] = "offscreen";
-    static char* argv[] = {arg0, arg1, arg2, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
-
 // Reading only (as export does), while others may read too but nobody writes: a registry
 // in a folder this user may not write (another user's, a read-only medium) prints as well.
 void openForReading(FileSet& fs, FileId id, Context& ctx) {
@@ -40,36 +27,6 @@ void openForReading(FileSet& fs, FileId id, Context& ctx) {
     if (f.open(0x20, ctx.password(f.def())) != kOk)
         throw Refusal("cannot open " + f.path() + ": " + describe(fs.error()));
 }
-
-// The PDF's bytes on their way into the atomic output file, gathered into large writes
-// (the PDF writer hands over many small pieces). Once a write fails, the rest is dropped and
-// failed() says so: the painter itself never learns of it.
-class AtomicDevice : public QIODevice {
-public:
-    explicit AtomicDevice(AtomicFile& out) : out_(out) { open(QIODevice::WriteOnly); }
-    bool failed() const { return failed_; }
-    // Writes what is still gathered. False when any write failed.
-    bool flushAll() {
-        if (!failed_ && !pending_.empty() && !out_.write(pending_)) failed_ = true;
-        pending_.clear();
-        return !failed_;
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override {
-        if (failed_) return -1;
-        pending_.append(data, size_t(size));
-        if (pending_.size() >= kChunk && !flushAll()) return -1;
-        return size;
-    }
-
-private:
-    static constexpr size_t kChunk = 1 << 16;
-    AtomicFile& out_;
-    std::string pending_;
-    bool failed_ = false;
-};
 
 // The dog numbered `id` read into the DOGS buffer, or Refusal: no such dog, or a damaged file.
 void fetchDog(FileSet& fs, int64_t id) {

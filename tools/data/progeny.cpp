@@ -1,8 +1,6 @@
 // progeny: what the offspring of a sire or a dam did in field trials and at shows (or those of
 // one mating, or the grandchildren), and the ranking of a breed's sires or dams by any of
 // these figures; as text, CSV or JSON, or as one PDF page per sire or dam.
-#include <QGuiApplication>
-#include <QIODevice>
 
 #include <charconv>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "analysis/progeny.h"
+#include "pdfout.h"
 #include "print/page/progeny_page.h"
 #include "records/atomicfile.h"
 #include "records/codec.h"
@@ -409,42 +408,6 @@ void writeRankingText(const std::vector<ProgenyFigures>& ranking,
 
 // ---- PDF --------------------------------------------------------------------------------
 
-std::unique_ptr<QGuiApplication> guiApplication() {
-    if (QGuiApplication::instance()) return nullptr;
-    static int argc = 3;
-    static char arg0[] = "tarvel-data";
-    static char arg1[] = "-platform";
-    static char arg2[] = "offscreen";
-    static char* argv[] = {arg0, arg1, arg2, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
-
-// The PDF's bytes on their way into the atomic output file, every write checked.
-class AtomicDevice : public QIODevice {
-public:
-    explicit AtomicDevice(AtomicFile& out) : out_(out) { open(QIODevice::WriteOnly); }
-    bool failed() const { return failed_; }
-    bool flushAll() {
-        if (!failed_ && !pending_.empty() && !out_.write(pending_)) failed_ = true;
-        pending_.clear();
-        return !failed_;
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override {
-        if (failed_) return -1;
-        pending_.append(data, size_t(size));
-        if (pending_.size() >= (1u << 16) && !flushAll()) return -1;
-        return size;
-    }
-
-private:
-    AtomicFile& out_;
-    std::string pending_;
-    bool failed_ = false;
-};
-
 // One page per sire or dam, into FILE through a temporary file beside it.
 void writePdf(const std::string& path, const std::vector<ProgenyFigures>& all, Files& files) {
     auto app = guiApplication();
@@ -487,15 +450,7 @@ int runProgeny(Context& ctx, const std::vector<std::string>& argv) {
     if (ranking == (args.positional.size() == 2))
         throw UsageError(ranking ? "DOG_ID and --breed exclude each other"
                                  : "give a DOG_ID or --breed N");
-    std::optional<textio::Format> format;
-    if (const std::string* f = args.option("format")) {
-        if (*f == "csv")
-            format = textio::Format::Csv;
-        else if (*f == "json")
-            format = textio::Format::Json;
-        else
-            throw UsageError("--format takes csv or json");
-    }
+    const std::optional<textio::Format> format = formatOption(args);
     const std::string* pdf = args.option("pdf");
     if (pdf && format) throw UsageError("--pdf and --format exclude each other");
     if (pdf && pdf->empty()) throw UsageError("--pdf needs a FILE");

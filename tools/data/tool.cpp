@@ -85,6 +85,14 @@ Args parseArgs(const std::vector<std::string>& args,
     return out;
 }
 
+std::optional<textio::Format> formatOption(const Args& args) {
+    const std::string* f = args.option("format");
+    if (!f) return std::nullopt;
+    if (*f == "csv") return textio::Format::Csv;
+    if (*f == "json") return textio::Format::Json;
+    throw UsageError("--format takes csv or json");
+}
+
 int64_t parseCount(const std::string& text, std::string_view name, int64_t lo, int64_t hi) {
     int64_t v = 0;
     bool ok = !text.empty() && text.size() <= 18;

@@ -14,6 +14,7 @@
 #include "records/error.h"
 #include "records/layout.h"
 #include "records/store.h"
+#include "records/textio.h"
 
 namespace tarvel::analysis {
 class Registry;
@@ -83,6 +84,8 @@ Args parseArgs(const std::vector<std::string>& args,
 // A whole number within [lo, hi] given as `name` (an option "--dogs" or a positional
 // argument "DOG_ID", as the usage text names it), or UsageError.
 int64_t parseCount(const std::string& text, std::string_view name, int64_t lo, int64_t hi);
+// The table format asked for by "--format csv|json", none when not given, or UsageError.
+std::optional<textio::Format> formatOption(const Args& args);
 
 // One of the seven labels, exactly; UsageError otherwise.
 const FileDef& fileByLabel(const std::string& label);
