@@ -20,6 +20,7 @@
 
 using namespace tarvel;
 using tarvel::test::kTestPassword;
+using tarvel::test::topLevel;
 
 namespace {
 
@@ -48,12 +49,6 @@ std::vector<DogRec> dogs() {
     v[1].setSvidet("Г-100123");
     v[3].setRkf("RKF 1234567");
     return v;
-}
-
-template <class W> W* topLevel() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<W*>(w); t && t->isVisible()) return t;
-    return nullptr;
 }
 
 // The names the list shows, in order.
@@ -113,8 +108,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         for (int i = 0; i < 3; ++i) {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w != &frame && w->isVisible()) w->close();
+            test::closeVisibleTopLevels(&frame);
             test::settle();
         }
         dogSearchProcedures() = defaultDogSearchProcedures();

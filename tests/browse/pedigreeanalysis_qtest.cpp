@@ -25,10 +25,12 @@
 #include "shell/core/warnings.h"
 #include "shell/recording_presenter.h"
 #include "support/fixture.h"
+#include "support/qt_fixture.h"
 
 using namespace tarvel;
 using tarvel::test::kTestPassword;
 using tarvel::test::TempDir;
+using tarvel::test::topLevel;
 using tarvel::test::writeStore;
 using tarvel::testing::RecordingPresenter;
 
@@ -51,12 +53,6 @@ std::vector<DogRec> registry() {
             dog(7, "Найда", "СУКА", 0, 0),   dog(8, "Вихрь", "КОБЕЛЬ", 5, 6),
             dog(9, "Вьюга", "СУКА", 5, 7),   dog(10, "Аист", "КОБЕЛЬ", 8, 9),
             dog(22, "Сам", "КОБЕЛЬ", 22, 0)};
-}
-
-template <class W> W* topLevel() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<W*>(w); t && t->isVisible()) return t;
-    return nullptr;
 }
 
 void settle() {
@@ -87,13 +83,8 @@ class PedigreeAnalysisTest : public QObject {
     }
 
     DogBrowse* openList() {
-        session->poroda.setNpor(1);
-        session->poroda.setPoroda("Русская гончая");
-        session->poroda.setTip(1);
-        auto* w = new DogBrowse(*session, nullptr, [this] { ++listDone; });
+        DogBrowse* w = test::openHoundList(*session, [this] { ++listDone; });
         list = w;
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w)) qWarning("dog list not active");
         settle();
         return w;
     }
@@ -120,8 +111,7 @@ private Q_SLOTS:
         ownSessions = 0;
     }
     void cleanup() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != &frame && w->isVisible()) w->close();
+        test::closeVisibleTopLevels(&frame);
         settle();
         delete list;
         settle();

@@ -28,19 +28,15 @@
 #include "shell/core/warnings.h"
 #include "shell/recording_presenter.h"
 #include "support/fixture.h"
+#include "support/qt_fixture.h"
 
 using namespace tarvel;
 using tarvel::test::kTestPassword;
 using tarvel::test::TempDir;
+using tarvel::test::topLevel;
 using tarvel::testing::RecordingPresenter;
 
 namespace {
-
-template <class W> W* topLevel() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<W*>(w); t && t->isVisible()) return t;
-    return nullptr;
-}
 
 void settle() {
     for (int i = 0; i < 6; ++i)
@@ -92,13 +88,8 @@ class ProgenyWindowTest : public QObject {
     }
 
     DogBrowse* openList() {
-        session->poroda.setNpor(1);
-        session->poroda.setPoroda("Русская гончая");
-        session->poroda.setTip(1);
-        auto* w = new DogBrowse(*session, nullptr, [] {});
+        DogBrowse* w = test::openHoundList(*session, [] {});
         list = w;
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w)) qWarning("dog list not active");
         settle();
         return w;
     }
@@ -120,8 +111,7 @@ private Q_SLOTS:
         ownSessions = 0;
     }
     void cleanup() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != &frame && w->isVisible()) w->close();
+        test::closeVisibleTopLevels(&frame);
         settle();
         delete list;
         settle();

@@ -6,8 +6,12 @@
 #include <QStringList>
 #include <QtTest>
 
+#include <QApplication>
+
+#include <functional>
 #include <memory>
 
+#include "browse/windows/dogbrowse.h"
 #include "browse/windows/listbox.h"
 #include "records/codec.h"
 #include "support/registry.h"
@@ -54,6 +58,31 @@ inline void rightClick(ListBox* list, int row, int answer = 0) {
                     list->headerHeight() + (row - 1) * list->rowHeight() + list->rowHeight() / 2);
     QTest::mouseClick(list, Qt::RightButton, Qt::NoModifier, at);
     settle();
+}
+
+// The visible top-level window of type W, or null.
+template <class W> W* topLevel() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<W*>(w); t && t->isVisible()) return t;
+    return nullptr;
+}
+
+// Closes every visible top-level window but `keep` (the windows a test left open).
+inline void closeVisibleTopLevels(const QWidget* keep = nullptr) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != keep && w->isVisible()) w->close();
+}
+
+// The dog list of breed 1, "Русская гончая" (type 1), opened in `session` and activated; the
+// caller lets the events through.
+inline DogBrowse* openHoundList(Session& session, std::function<void()> done) {
+    session.poroda.setNpor(1);
+    session.poroda.setPoroda("Русская гончая");
+    session.poroda.setTip(1);
+    auto* w = new DogBrowse(session, nullptr, std::move(done));
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w)) qWarning("dog list not active");
+    return w;
 }
 
 } // namespace tarvel::test
