@@ -117,6 +117,10 @@ contains "Производитель: Буран, № 1" "$pdf" "PDF names the s
 contains "Производитель: Орлан, № 4" "$pdf" "PDF names the second sire"
 contains "Испытано: 5 из 9 (55,6 %); испытаний 7" "$pdf" "PDF figures in Russian"
 contains "Сумма баллов: средняя 62,57, лучшая 85" "$pdf" "PDF stored totals"
+# Each parent's page of a ranking carries its dams and its offspring with their results, as the
+# page of one parent does.
+check "ranking PDF: the sire's dams and offspring listed" \
+    grep -qE "Дина +2 +4 +3 .* Азарт +кобель +10\.04\.1993" <<<"$pdf"
 run 0 progeny "$reg" 1 --mate 3 --pdf "$work/m.pdf"
 contains "Потомство от вязки с: Гроза, № 3" "$(pdftotext "$work/m.pdf" - 2>/dev/null)" "mating PDF"
 

@@ -492,6 +492,16 @@ int runProgeny(Context& ctx, const std::vector<std::string>& argv) {
         sortRanking(all, sortBy ? *sortBy : *figureField("offspring"), args.flag("ascending"));
         if (const std::string* top = args.option("top"))
             all.resize(std::min(all.size(), size_t(parseCount(*top, "--top", 1, 99999))));
+        // The ranking holds each parent's figures without its groups and lines; a page per
+        // parent shows them, so each parent's figures are worked out whole for its page.
+        if (pdf)
+            for (ProgenyFigures& f : all) {
+                ProgenyOptions options;
+                options.role = f.role;
+                ProgenyFigures whole;
+                if (progenyOf(from, f.id, whole, options) != kOk) throw files.unreadable(from, dir);
+                f = std::move(whole);
+            }
     } else {
         const int64_t id = parseCount(args.positional[1], "DOG_ID", 0, 99999);
         ProgenyOptions options;
