@@ -198,14 +198,25 @@ private Q_SLOTS:
     }
 
     // A six-generation tree holds up to 62 repeated ancestors (126 places), and the demo
-    // registry's dogs have some 20: each gets a colour no other has, light enough for black text.
+    // registry's dogs have some 20: each gets a colour that looks unlike every other's, light
+    // enough for black text. How alike two colours look is taken here by the weighted RGB
+    // distance ("redmean"); two that differ by a few steps in each channel look the same.
     void everyRepeatedAncestorOfASixGenerationTreeHasAColourOfItsOwn() {
-        std::set<QRgb> seen;
-        for (int k = 0; k < 63; ++k) {
+        auto distance = [](const QColor& a, const QColor& b) {
+            const double r = (a.red() + b.red()) / 2.0;
+            const double dr = a.red() - b.red(), dg = a.green() - b.green(),
+                         db = a.blue() - b.blue();
+            return std::sqrt((2 + r / 256) * dr * dr + 4 * dg * dg +
+                             (2 + (255 - r) / 256) * db * db);
+        };
+        double least = 1e9;
+        for (int k = 0; k < 62; ++k) {
             const QColor c = treeColour(k);
-            QVERIFY2(seen.insert(c.rgb()).second, qPrintable(QString::number(k)));
             QVERIFY2(c.lightness() >= 170, qPrintable(QString::number(k)));
+            for (int j = 0; j < k; ++j)
+                least = std::min(least, distance(c, treeColour(j)));
         }
+        QVERIFY2(least >= 20, qPrintable(QString::number(least)));
     }
 
     void aDogWithoutAnAnalysisGetsAMessageAndNoWindow() {

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -76,16 +77,63 @@ const std::vector<QColor>& treeColours() {
     return colours;
 }
 
+namespace {
+
+// CIE L*a*b* of a colour (sRGB, D65), for telling how alike two colours look.
+std::array<double, 3> lab(const QColor& c) {
+    auto linear = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const double r = linear(c.redF()), g = linear(c.greenF()), b = linear(c.blueF());
+    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+double difference(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                     (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// The chosen colours, then as many more as a six-generation tree can need (62 repeated
+// ancestors at most): light ones taken from hues turned by the golden angle, each kept only
+// when it looks clearly unlike every colour before it (a smaller difference is asked for only
+// when no more such colours are left).
+const std::vector<QColor>& palette() {
+    static const std::vector<QColor> colours = [] {
+        std::vector<QColor> out = treeColours();
+        std::vector<std::array<double, 3>> seen;
+        for (const QColor& c : out)
+            seen.push_back(lab(c));
+        constexpr size_t kWanted = 64;
+        for (double least = 16; out.size() < kWanted && least > 0; least -= 2)
+            for (int k = 0; k < 720 && out.size() < kWanted; ++k) {
+                const int hue = int(std::lround(20.0 + k * 137.50776)) % 360;
+                const QColor c = QColor::fromHsl(hue,
+                                                 k % 3 == 0   ? 230
+                                                 : k % 3 == 1 ? 170
+                                                              : 110,
+                                                 (k / 3) % 2 ? 190 : 215);
+                const auto l = lab(c);
+                bool apart = true;
+                for (const auto& e : seen)
+                    if (difference(l, e) < least) apart = false;
+                if (!apart) continue;
+                out.push_back(c);
+                seen.push_back(l);
+            }
+        return out;
+    }();
+    return colours;
+}
+
+} // namespace
+
 QColor treeColour(int index) {
-    const auto& c = treeColours();
-    if (index >= 0 && size_t(index) < c.size()) return c[size_t(index)];
-    // Past the chosen colours (a six-generation tree of a closely bred dog has some twenty
-    // repeated ancestors), more of the same lightness: the hue turned by the golden angle each
-    // time, so that no two ancestors share a colour, the saturation and lightness taking turns
-    // so that neighbours in the sequence differ more.
-    const int k = std::max(index, 0) - int(c.size());
-    const int hue = int(std::lround(20.0 + k * 137.50776)) % 360;
-    return QColor::fromHsl(hue, k % 2 ? 150 : 230, (k / 2) % 2 ? 195 : 215);
+    const auto& c = palette();
+    return c[size_t(std::max(index, 0)) % c.size()];
 }
 
 void drawPedigreeTree(QPainter& p, const QRectF& area, const PedigreeTree& tree,

@@ -43,8 +43,9 @@ PedigreeTree pedigreeTree(const analysis::Registry& reg, int32_t node, int gener
 PedigreeTree matingTree(const analysis::Registry& reg, int32_t sire, int32_t dam, int generations,
                         const QString& litter);
 
-// The colours of repeated ancestors, light enough to read black text on: twelve chosen ones,
-// then as many more as a tree needs, each different from every other.
+// The colours of repeated ancestors, light enough to read black text on: twelve chosen ones;
+// treeColour gives them, then as many more as a six-generation tree needs, each clearly unlike
+// every other.
 const std::vector<QColor>& treeColours();
 QColor treeColour(int index);
 
