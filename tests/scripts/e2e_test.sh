@@ -322,13 +322,15 @@ step "progeny page not printed, then the keys reach the progeny window"
 mkdir "$pdf"
 keys "$dogs" ctrl+e
 window w "Оценка по потомству"
-# xdotool types a Cyrillic letter by remapping a spare key for it, and the first such key can
-# reach the program before the new map does: the mnemonic is pressed again until the preview
-# opens (at most three times; a second press reaches the preview, where it means nothing).
-for attempt in 1 2 3; do
-    keys "$w" alt+Cyrillic_o
-    wait_until 5 eval '[ "$(count_visible "Report Preview")" -ge 1 ]' && break
-done
+# "Печать &оценки...": by its mnemonic; xdotool types a Cyrillic letter by remapping a spare
+# key for it, and under load the program can meet the key before the new map. When no preview
+# comes, the button is clicked instead: it stands 252 by 22 pixels from the window's lower
+# right corner (the buttons are laid out from the right).
+keys "$w" alt+Cyrillic_o
+if ! wait_until 5 eval '[ "$(count_visible "Report Preview")" -ge 1 ]'; then
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    xdotool mousemove $((X + WIDTH - 252)) $((Y + HEIGHT - 22)) click 1
+fi
 window preview "Report Preview"
 keys "$preview" ctrl+p
 window box "Печать"
