@@ -255,7 +255,8 @@ struct Floor {
     }
 
     // Runs `s` from `key`, filling the page buffers from row `at` on; returns the rows read.
-    int read(sqlite3_stmt* s, const std::string& key, int at = 0) {
+    // Out of line, so that a profile counts one call per reading.
+    [[gnu::noinline]] int read(sqlite3_stmt* s, const std::string& key, int at = 0) {
         bindBlob(s, 1, key);
         int n = at;
         while (n < kPage && sqlite3_step(s) == SQLITE_ROW) {
