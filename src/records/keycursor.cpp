@@ -117,6 +117,14 @@ void KeyCursor::setAt(std::span<const uint8_t> buf) {
 }
 
 void KeyCursor::setPosition(const Position& pos) {
+    setBounds(pos, true);
+}
+
+void KeyCursor::setPast(const Position& pos) {
+    setBounds(pos, false);
+}
+
+void KeyCursor::setBounds(const Position& pos, bool inclusive) {
     setStart();
     // A position taken in another key, or of a record outside this key, says nothing about
     // where to stand in this one.
@@ -124,11 +132,11 @@ void KeyCursor::setPosition(const Position& pos) {
     const std::string v = colPrefix_ + pos.bytes.substr(9);
     if (v >= lo_) {
         fwdBound_ = v;
-        fwdInclusive_ = true;
+        fwdInclusive_ = inclusive;
     }
     if (v <= hi_) {
         bwdBound_ = v;
-        bwdInclusive_ = true;
+        bwdInclusive_ = inclusive;
     }
 }
 

@@ -249,6 +249,9 @@ public:
     // On a position: next and previous both return that record first (or, when it is gone,
     // the record after / before where it was).
     void setPosition(const Position& pos);
+    // Just past a position: next returns the record after it, previous the one before it;
+    // the record itself is returned by neither (a list reading on from its page's edge).
+    void setPast(const Position& pos);
 
     // Read the next / previous record into `buf`: kOk, kRecordNotAvailable at the end, or
     // another error.
@@ -260,6 +263,7 @@ public:
 
 private:
     int read(bool forward, std::span<uint8_t> buf);
+    void setBounds(const Position& pos, bool inclusive);
     void resetActive();
     CursorStatements& stmts();
     // Gives a slot's statements back to the file's pool (or drops them when the file has

@@ -211,6 +211,66 @@ TEST(Engine, LinesAndPagesMoveThroughTheData) {
     EXPECT_TRUE(h.presenter.boxes.empty());
 }
 
+// A page reads on from just past its edge row, and so does a line: the edge is on the page
+// and is not read again. At the end of the data such a reading finds nothing new, and the
+// record buffers, the file and the view then stand on the edge record in full (its unlisted
+// fields too, which record from row does not put back), as after any reading that reaches
+// the end.
+TEST(Engine, ScrollingPastTheEdgeReadsOnlyNewRecordsAndEndsOnTheEdge) {
+    using S = ScrollRequest;
+    struct Case {
+        S end;         // the end the page is put at first
+        int highlight; // the row highlighted then (a row other than the edge's, where it can)
+        S scroll;
+        int64_t edgeId; // the edge record's DOG:ID
+    };
+    const Case cases[] = {
+        {S::Bottom, 4, S::PageDown, 13},
+        {S::Bottom, 10, S::LineDown, 13},
+        {S::Top, 7, S::PageUp, 1},
+        {S::Top, 1, S::LineUp, 1},
+    };
+    {
+        // Line down on the last row, then page down, in the middle of the data: one record
+        // read, then the ten after the page.
+        Harness h;
+        h.control.visible = 10;
+        h.dogList(dogsNamed(25));
+        h.start();
+        h.highlight(10);
+        int64_t reads = h.view->baseReads();
+        h.scroll(S::LineDown);
+        EXPECT_EQ(h.view->baseReads() - reads, 1);
+        EXPECT_EQ(h.page().front(), "D02");
+        reads = h.view->baseReads();
+        h.scroll(S::PageDown);
+        EXPECT_EQ(h.view->baseReads() - reads, 10);
+        EXPECT_EQ(h.page().front(), "D12");
+        EXPECT_EQ(h.highlighted(), "D21");
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edgeId);
+        SCOPED_TRACE(int(c.scroll));
+        Harness h;
+        h.control.visible = 10;
+        h.dogList(dogsNamed(13));
+        h.start();
+        h.scroll(c.end);
+        h.highlight(c.highlight);
+        const std::vector<std::string> page = h.page();
+        const Row& edge = c.edgeId == 1 ? h.engine->rows().front() : h.engine->rows().back();
+        const Position edgePos = edge.position;
+        // The buffer holds another record's unlisted fields now: the last one read.
+        ASSERT_NE(h.session->dog.id(), c.edgeId);
+        h.scroll(c.scroll);
+        EXPECT_EQ(h.page(), page);
+        EXPECT_EQ(h.session->dog.id(), c.edgeId);
+        EXPECT_EQ(h.session->file(FileId::DOGS).position(keyOf("DOG:KEY_NAME").index), edgePos);
+        EXPECT_EQ(h.view->position(), edgePos);
+        EXPECT_TRUE(h.presenter.boxes.empty());
+    }
+}
+
 TEST(Engine, LocateByValue) {
     struct Case {
         const char* typed;

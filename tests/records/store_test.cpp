@@ -163,6 +163,17 @@ TEST(StoreCursor, StartAtAndPositionSemantics) {
         if (i + 1 < pos.size()) {
             EXPECT_EQ(d.id(), int64_t(i + 2));
         }
+        // Just past a position, either way the record itself is left out.
+        c.setPast(pos[i]);
+        ASSERT_EQ(c.next(d.bytes()), i + 1 < pos.size() ? kOk : kRecordNotAvailable);
+        if (i + 1 < pos.size()) {
+            EXPECT_EQ(d.id(), int64_t(i + 2));
+        }
+        c.setPast(pos[i]);
+        ASSERT_EQ(c.previous(d.bytes()), i > 0 ? kOk : kRecordNotAvailable);
+        if (i > 0) {
+            EXPECT_EQ(d.id(), int64_t(i));
+        }
     }
     // A position fetches its record directly, and the file knows its position in other keys.
     ASSERT_EQ(s.file.fetchPosition(pos[3], d.bytes()), kOk);

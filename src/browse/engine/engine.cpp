@@ -105,12 +105,12 @@ int BrowseEngine::fill(int n, bool forward, bool addRows) {
         view_.quickScan(true);
         quick = true;
     }
-    bool skipEdge = false;
-    Position edge;
+    // A page that has rows reads on from its edge row, just past it: the edge is on the page
+    // already and is not read again.
+    bool pastEdge = false;
     if (!rows_.empty()) {
-        edge = forward ? rows_.back().position : rows_.front().position;
-        view_.positionOn(edge);
-        skipEdge = true;
+        view_.positionPast(forward ? rows_.back().position : rows_.front().position);
+        pastEdge = true;
     }
     const size_t size = size_t(pageSize());
     if (addRows) rows_.reserve(size + 1);
@@ -123,7 +123,11 @@ int BrowseEngine::fill(int n, bool forward, bool addRows) {
         head = 0;
     };
     while (n > 0) {
-        const int rc = forward ? view_.next() : view_.previous();
+        int rc = forward ? view_.next() : view_.previous();
+        if (pastEdge) {
+            pastEdge = false;
+            if (rc == kRecordNotAvailable) rc = rereadEdge(forward);
+        }
         if (rc == kRecordNotAvailable) {
             restoreRangeValue();
             break;
@@ -134,10 +138,6 @@ int BrowseEngine::fill(int n, bool forward, bool addRows) {
             control_.post(PostedEvent::CloseWindow);
             if (quick) view_.quickScan(false);
             return n;
-        }
-        if (skipEdge) {
-            skipEdge = false;
-            if (view_.position() == edge) continue;
         }
         // The per-record values (the dog list's l_data and flt) are worked out by the
         // list's filter, which runs for every record the view returns.
@@ -172,6 +172,19 @@ int BrowseEngine::fill(int n, bool forward, bool addRows) {
     inOrder();
     if (quick) view_.quickScan(false);
     return n;
+}
+
+int BrowseEngine::rereadEdge(bool forward) {
+    // Nothing lies past the edge row: the page is at the end of the data. The edge is read
+    // once more, and the end then read past it, so that the record buffers (lookups
+    // included), the file's last read and the view's position are the edge record's, as
+    // after every page that reaches the end. A record that took the edge's place since (it
+    // is gone, another has its key) is a new row.
+    const Position& edge = forward ? rows_.back().position : rows_.front().position;
+    view_.positionOn(edge);
+    const int rc = forward ? view_.next() : view_.previous();
+    if (rc != kOk || !(view_.position() == edge)) return rc;
+    return forward ? view_.next() : view_.previous();
 }
 
 void BrowseEngine::refreshPage() {

@@ -143,6 +143,9 @@ private:
     void locateFrom(int positionRc);
     // Row from record into `row`, with the position of the record just read.
     void buildRow(Row& row);
+    // A fill that finds nothing past its page's edge row (`forward`: the last row, else the
+    // first): the view's read of that edge as a reading from it on ends, with its code.
+    int rereadEdge(bool forward);
     int64_t sortFieldNumber() const;
     std::string sortFieldBytes() const;
     void openViewWithWarnings(int positionRc);

@@ -84,13 +84,24 @@ int StoreView::positionAt() {
 }
 
 int StoreView::positionOn(const Position& pos) {
+    return putOn(pos, true);
+}
+
+int StoreView::positionPast(const Position& pos) {
+    return putOn(pos, false);
+}
+
+int StoreView::putOn(const Position& pos, bool inclusive) {
     StoreFile& f = fs_.file(spec_.base);
     if (!f.isOpen()) {
         fs_.error().set(kNotOpen);
         return kNotOpen;
     }
     if (!cursor_) prepare();
-    cursor_->setPosition(pos);
+    if (inclusive)
+        cursor_->setPosition(pos);
+    else
+        cursor_->setPast(pos);
     fs_.error().clear();
     return kOk;
 }

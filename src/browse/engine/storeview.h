@@ -48,6 +48,7 @@ public:
     int positionStart() override;
     int positionAt() override;
     int positionOn(const Position& pos) override;
+    int positionPast(const Position& pos) override;
     int open() override;
     int next() override;
     int previous() override;
@@ -63,6 +64,7 @@ private:
     KeyCursor& cursor();
     void prepare();
     int read(bool forward);
+    int putOn(const Position& pos, bool inclusive);
     void joinLookups();
 
     FileSet& fs_;

@@ -27,6 +27,9 @@ public:
     // Puts the view back on a position: the next read in either direction returns that
     // record (or its neighbour when it is gone).
     virtual int positionOn(const Position& pos) = 0;
+    // Puts the view just past a position: the next read forward returns the record after it,
+    // the next read backward the record before it, and neither the record itself.
+    virtual int positionPast(const Position& pos) = 0;
     // Opens the view with its filter. Returns 0 or an error.
     virtual int open() = 0;
     // Reads the next / previous record that passes the filter: 0, kRecordNotAvailable at the

@@ -31,6 +31,16 @@ int OrderedView::positionOn(const Position& pos) {
     return kOk;
 }
 
+int OrderedView::positionPast(const Position& pos) {
+    size_t row = 0;
+    if (!rowOf(pos, row)) return positionStart();
+    next_ = ptrdiff_t(row) + 1;
+    prev_ = ptrdiff_t(row) - 1;
+    open_ = true;
+    fs_.error().clear();
+    return kOk;
+}
+
 int OrderedView::open() {
     if (!open_) positionStart();
     return kOk;

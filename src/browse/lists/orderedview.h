@@ -26,6 +26,7 @@ public:
     int positionStart() override;
     int positionAt() override { return positionStart(); }
     int positionOn(const Position& pos) override;
+    int positionPast(const Position& pos) override;
     int open() override;
     int next() override;
     int previous() override;
