@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "records/codec.h"
+#include "records/findindex.h"
 #include "records/findtext.h"
 
 namespace tarvel::analysis {
@@ -27,30 +28,6 @@ struct Needles {
         for (const auto& n : any)
             if (text.find(n) != std::string::npos) return true;
         return false;
-    }
-    // The full-text expression: the records holding, for some piece, the trigrams that cover
-    // it: the first, every third after it and the last. Fewer terms than all the piece's
-    // trigrams are much less for the index to read, and the rare record that holds them apart
-    // is sorted out against its text.
-    std::string match() const {
-        std::string m;
-        for (const auto& n : any) {
-            // A name's second trigram (its first two letters) implies the first.
-            const bool anchored = n.starts_with(findtext::kNameStart) && n.size() > 3;
-            std::vector<size_t> at{anchored ? 1u : 0u};
-            for (size_t i = at.back() + 3; i + 3 < n.size(); i += 3)
-                at.push_back(i);
-            if (n.size() - 3 > at.back()) at.push_back(n.size() - 3);
-            m += m.empty() ? "(" : " OR (";
-            for (size_t k = 0; k < at.size(); ++k) {
-                m += k ? " AND \"" : "\"";
-                for (char c : n.substr(at[k], 3))
-                    m += c == '"' ? std::string("\"\"") : std::string(1, c);
-                m += '"';
-            }
-            m += ')';
-        }
-        return m;
     }
 };
 
@@ -76,55 +53,72 @@ struct Found {
     DogRec dog;
 };
 
-// The three questions of a query, widest last: the whole name, the beginning of the name, any
-// part (which asks the first two as well, so that its answer holds theirs).
+// The three questions of a query, narrowest first: the whole name and the beginning of the
+// name, asked of the names' B-tree; any part, asked of the full-text table.
 class Search {
 public:
     Search(StoreFile& dogs, const std::vector<std::string>& readings) : dogs_(dogs) {
         for (const auto& r : readings) {
-            const std::string start = std::string(findtext::kNameStart) + findtext::nameCase(r);
+            const std::string name = findtext::nameCase(r);
+            if (std::find(names_.begin(), names_.end(), name) == names_.end())
+                names_.push_back(name);
+            const std::string start = std::string(findtext::kNameStart) + name;
             ask_[0].add(start + findtext::kNameEnd);
             ask_[1].add(start);
             addAnyPart(ask_[2], r, true);
             addAnyPart(ask_[2], compact(r), false); // the numbers, written without blanks
         }
         ask_[1].add(ask_[0]);
-        ask_[2].add(ask_[1]);
     }
 
-    // The records answering question `q` after row `after`, in row order, until `want` of them
-    // are found or none is left (then `done`). The rank of each is the narrowest question its
-    // text answers; records the index names wrongly (an index behind its records) are left out.
-    int collect(int q, int64_t& after, size_t want, std::vector<Found>& out, bool& done) {
-        const std::string match = ask_[q].match();
+    bool asksAnything() const { return !names_.empty(); }
+
+    // The records whose name is (q = 0) or begins with (q = 1) a reading, up to `want` of them
+    // not in `seen`: by reading, then by name, then by row.
+    int names(int q, size_t want, const std::unordered_set<int64_t>& seen,
+              std::vector<Found>& out) {
+        for (const auto& n : names_) {
+            const std::string lo = n + (q == 0 ? "" : std::string(1, '\0'));
+            const std::string hi = n + (q == 0 ? std::string(1, '\0') : std::string(1, '\xFF'));
+            if (dogs_.findNames(lo, hi, int(std::min<size_t>(want + seen.size(), 1 << 20)),
+                                rows_) != kOk)
+                return dogs_.error().code;
+            if (q == 0) std::sort(rows_.begin(), rows_.end());
+            int64_t after = 0;
+            if (const int rc = read(q, rows_, after, want, seen, out); rc != kOk) return rc;
+            if (out.size() >= want) break;
+        }
+        if (q == 0)
+            std::stable_sort(out.begin(), out.end(),
+                             [](const Found& a, const Found& b) { return a.row < b.row; });
+        return kOk;
+    }
+
+    // The records holding one of the any-part pieces, in row order, up to `want` not in `seen`.
+    int anyPart(size_t want, const std::unordered_set<int64_t>& seen, std::vector<Found>& out) {
+        findindex::Question question;
+        if (dogs_.askFor(ask_[2].any, question) != kOk) return dogs_.error().code;
         const int batch = int(std::clamp<size_t>(want, 32, 256));
-        done = false;
-        while (out.size() < want) {
-            if (dogs_.findRows(match, after, batch, rows_) != kOk) return dogs_.error().code;
-            if (const int rc = read(q, rows_, after, want, out); rc != kOk) return rc;
-            if (rows_.size() < size_t(batch)) {
-                done = true;
-                return kOk;
-            }
+        int64_t after = 0;
+        while (out.size() < want && !question.match.empty()) {
+            if (dogs_.findRows(question, after, batch, rows_) != kOk) return dogs_.error().code;
+            if (const int rc = read(2, rows_, after, want, seen, out); rc != kOk) return rc;
+            if (rows_.size() < size_t(batch)) break;
         }
         return kOk;
     }
 
-    // When fewer than `want` records answer the widest question (asked of the index alone),
-    // reads them all into `out` and sets `all`.
-    int readAllIfFewer(size_t want, std::vector<Found>& out, bool& all) {
-        if (dogs_.findRows(ask_[2].match(), 0, int(want), rows_) != kOk) return dogs_.error().code;
-        all = rows_.size() < want;
-        int64_t after = 0;
-        return all ? read(2, rows_, after, want, out) : kOk;
-    }
-    bool asks(int q) const { return !ask_[q].any.empty(); }
-
 private:
+    // Reads `rows` (from `after` on) into `out`, leaving out those in `seen`, those gone and
+    // those whose text does not answer question `q` (an index behind its records). The rank of
+    // each is the narrowest question its text answers.
     int read(int q, const std::vector<int64_t>& rows, int64_t& after, size_t want,
-             std::vector<Found>& out) {
+             const std::unordered_set<int64_t>& seen, std::vector<Found>& out) {
         for (int64_t row : rows) {
             after = row;
+            if (seen.count(row) ||
+                std::any_of(out.begin(), out.end(), [&](const Found& f) { return f.row == row; }))
+                continue;
             const int rc = dogs_.fetchRow(row, rec_.bytes());
             if (rc == kRecordNotFound) continue; // an entry of a record now gone
             if (rc != kOk) return rc;
@@ -140,6 +134,7 @@ private:
     }
 
     StoreFile& dogs_;
+    std::vector<std::string> names_; // the readings as names are spelt
     Needles ask_[3];
     std::vector<int64_t> rows_;
     DogRec rec_;
@@ -156,40 +151,20 @@ int findDogs(StoreFile& dogs, std::string_view query, size_t limit, FindOutcome&
                   [](const std::string& r) { return r.size() > findtext::kLongestField; });
     const StoreFile::ReadScope scope(dogs);
     Search search(dogs, readings);
-    if (!search.asks(2) || limit == 0) {
+    if (!search.asksAnything() || limit == 0) {
         err.clear();
         return kOk;
     }
     const size_t want = limit + 1; // one more tells that there are more
     std::unordered_set<int64_t> seen;
-    auto take = [&](const std::vector<Found>& v) {
-        for (const auto& f : v)
+    for (int q = 0; q < 3 && out.dogs.size() < want; ++q) {
+        std::vector<Found> next;
+        const size_t room = want - out.dogs.size();
+        const int rc = q < 2 ? search.names(q, room, seen, next) : search.anyPart(room, seen, next);
+        if (rc != kOk) return rc;
+        for (const auto& f : next)
             if (out.dogs.size() < want && seen.insert(f.row).second)
                 out.dogs.push_back({f.dog, f.row, f.rank});
-    };
-
-    // When few records answer the widest question, they are the whole answer: read once and
-    // ranked here. Otherwise each question is asked in turn, narrowest first, until enough.
-    std::vector<Found> all;
-    bool few = false;
-    if (const int rc = search.readAllIfFewer(want, all, few); rc != kOk) return rc;
-    if (few) {
-        std::stable_sort(all.begin(), all.end(),
-                         [](const Found& a, const Found& b) { return a.rank < b.rank; });
-        take(all);
-    } else {
-        for (int q = 0; q < 3 && out.dogs.size() < want; ++q) {
-            if (!search.asks(q)) continue;
-            int64_t after = 0;
-            bool done = false;
-            while (!done && out.dogs.size() < want) {
-                std::vector<Found> next;
-                if (const int rc = search.collect(q, after, want - out.dogs.size(), next, done);
-                    rc != kOk)
-                    return rc;
-                take(next);
-            }
-        }
     }
     out.more = out.dogs.size() > limit;
     if (out.more) out.dogs.resize(limit);

@@ -10,7 +10,11 @@
 // with them; of one, a name that begins with it.
 //
 // Ranks: first the dogs whose name is the query, then those whose name begins with it, then
-// any other part; within a rank in the store's order (the order of registration).
+// any other part. Whole names in the store's order (the order of registration); beginnings in
+// the order of the names as the index spells them (a query read two ways: its first reading's
+// names first), then of registration; any other part in the store's order. The two name ranks
+// are answered from the names' B-tree, any part from the full-text table (records/findindex.h),
+// so that neither reads more of the index than the dogs it finds, whatever the registry's size.
 #pragma once
 
 #include <cstdint>

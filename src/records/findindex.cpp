@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "records/findtext.h"
@@ -30,6 +33,8 @@ int exec(sqlite3* db, const std::string& sql) {
 
 int drop(sqlite3* db) {
     int rc = exec(db, "DROP TABLE IF EXISTS find_index");
+    for (const char* t : {kNameTable, kGramTable})
+        if (rc == SQLITE_OK) rc = exec(db, std::string("DROP TABLE IF EXISTS ") + t);
     for (const char* t : kShadows)
         if (rc == SQLITE_OK) rc = exec(db, std::string("DROP TABLE IF EXISTS ") + t);
     return rc;
@@ -56,6 +61,138 @@ int insertText(sqlite3_stmt* ins, int64_t rowid, const std::string& text) {
 }
 
 constexpr const char* kInsert = "INSERT INTO find_index(rowid, doc) VALUES(?1, ?2)";
+constexpr const char* kInsertName = "INSERT INTO find_name(name, row) VALUES(?1, ?2)";
+constexpr const char* kInsertGram = "INSERT INTO find_gram(gram, docs) VALUES(?1, ?2)";
+constexpr const char* kAddGram = "INSERT INTO find_gram(gram, docs) VALUES(?1, 1) ON "
+                                 "CONFLICT(gram) DO UPDATE SET docs = docs + 1";
+
+// The name in a record's index text: between the start marks and the end mark.
+std::string_view nameIn(std::string_view text) {
+    const size_t from = findtext::kNameStart.size();
+    const size_t end = text.find(findtext::kNameEnd, from);
+    return end == std::string_view::npos ? std::string_view() : text.substr(from, end - from);
+}
+
+// A trigram as a number: its three bytes, first byte highest (so numbers sort as the bytes).
+uint32_t gramAt(std::string_view text, size_t i) {
+    return uint32_t(uint8_t(text[i])) << 16 | uint32_t(uint8_t(text[i + 1])) << 8 |
+           uint32_t(uint8_t(text[i + 2]));
+}
+
+std::string gramBytes(uint32_t g) {
+    return {char(g >> 16), char(g >> 8 & 0xFF), char(g & 0xFF)};
+}
+
+// The distinct trigrams of `text`, ascending, into `out`.
+void distinctGrams(std::string_view text, std::vector<uint32_t>& out) {
+    out.clear();
+    for (size_t i = 0; i + 3 <= text.size(); ++i)
+        out.push_back(gramAt(text, i));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+// The contents of the two B-tree tables, gathered record by record: every spelled name with
+// its row number, and how many records hold each trigram.
+class Gather {
+public:
+    void add(int64_t row, std::string_view text) {
+        sorted_ = false;
+        const std::string_view name = nameIn(text);
+        names_.push_back({arena_.size(), uint32_t(name.size()), row});
+        arena_.append(name);
+        distinctGrams(text, grams_);
+        for (uint32_t g : grams_)
+            ++docs(g);
+    }
+
+    // Fills the (empty) tables of `db`: the names in the order of the table's key, so that
+    // the B-tree is written front to back.
+    int write(sqlite3* db) {
+        sortNames();
+        Stmt ins;
+        int rc = sqlite3_prepare_v2(db, kInsertName, -1, &ins.s, nullptr);
+        for (size_t i = 0; rc == SQLITE_OK && i < names_.size(); ++i) {
+            const std::string_view n = view(names_[i]);
+            sqlite3_reset(ins.s);
+            sqlite3_bind_blob(ins.s, 1, n.data(), int(n.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(ins.s, 2, names_[i].row);
+            rc = sqlite3_step(ins.s) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+        }
+        if (rc != SQLITE_OK) return rc;
+        std::vector<std::pair<uint32_t, uint32_t>> all = counts();
+        Stmt gram;
+        rc = sqlite3_prepare_v2(db, kInsertGram, -1, &gram.s, nullptr);
+        for (size_t i = 0; rc == SQLITE_OK && i < all.size(); ++i) {
+            const std::string b = gramBytes(all[i].first);
+            sqlite3_reset(gram.s);
+            sqlite3_bind_blob(gram.s, 1, b.data(), 3, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(gram.s, 2, all[i].second);
+            rc = sqlite3_step(gram.s) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+        }
+        return rc;
+    }
+
+    // Puts the names in the order of find_name's key (done once; a bulk load's thread does it
+    // before the commit waits for it).
+    void sortNames() {
+        if (sorted_) return;
+        std::sort(names_.begin(), names_.end(), [&](const NameRef& a, const NameRef& b) {
+            const std::string_view x = view(a), y = view(b);
+            return x != y ? x < y : a.row < b.row;
+        });
+        sorted_ = true;
+    }
+
+    // Every trigram held by some record with its count, ascending.
+    std::vector<std::pair<uint32_t, uint32_t>> counts() const {
+        std::vector<std::pair<uint32_t, uint32_t>> all(other_.begin(), other_.end());
+        for (uint32_t i = 0; i < dense_.size(); ++i)
+            if (dense_[i])
+                all.emplace_back((i >> 14) << 16 | (i >> 7 & 0x7F) << 8 | (i & 0x7F), dense_[i]);
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+
+    // Sum of a hash of every (name, row), and their number: what find_name must hold.
+    void nameDigest(uint64_t& sum, uint64_t& count) const {
+        for (const NameRef& r : names_) {
+            const std::string_view n = view(r);
+            sum += nameHash(reinterpret_cast<const unsigned char*>(n.data()), n.size(), r.row);
+            ++count;
+        }
+    }
+
+    static uint64_t nameHash(const unsigned char* name, size_t n, int64_t row) {
+        return entryHash(name, n, row, -1);
+    }
+
+private:
+    struct NameRef {
+        size_t offset;
+        uint32_t length;
+        int64_t row;
+    };
+    std::string_view view(const NameRef& r) const {
+        return std::string_view(arena_).substr(r.offset, r.length);
+    }
+    // Trigrams of 7-bit bytes (all the spelling writes) are counted in a table of their own.
+    uint32_t& docs(uint32_t g) {
+        if ((g & 0x808080) == 0) {
+            if (dense_.empty()) dense_.assign(1u << 21, 0);
+            return dense_[(g >> 16) << 14 | (g >> 8 & 0x7F) << 7 | (g & 0x7F)];
+        }
+        return other_[g];
+    }
+
+    std::string arena_;
+    std::vector<NameRef> names_;
+    std::vector<uint32_t> grams_;
+    std::vector<uint32_t> dense_;
+    std::unordered_map<uint32_t, uint32_t> other_;
+    bool sorted_ = true;
+};
+
 constexpr size_t kBatch = 4096;      // records handed to the thread at a time
 constexpr size_t kInFlight = 8;      // batches waiting at most
 constexpr int kHashSize = 256 << 20; // pending index data the thread keeps before writing it:
@@ -68,7 +205,8 @@ bool kept(const FileDef& def) {
 }
 
 std::string signature(const FileDef& def) {
-    return kept(def) ? "|find" + std::to_string(findtext::kVersion) : std::string();
+    // The spelling's version, then the layout of the index's tables.
+    return kept(def) ? "|find" + std::to_string(findtext::kVersion) + "n" : std::string();
 }
 
 const std::string& createSql() {
@@ -78,21 +216,54 @@ const std::string& createSql() {
     return sql;
 }
 
+const std::string& nameTableSql() {
+    static const std::string sql = "CREATE TABLE find_name(name BLOB NOT NULL, row INTEGER NOT "
+                                   "NULL, PRIMARY KEY(name, row)) WITHOUT ROWID";
+    return sql;
+}
+
+const std::string& gramTableSql() {
+    static const std::string sql = "CREATE TABLE find_gram(gram BLOB PRIMARY KEY, docs INTEGER "
+                                   "NOT NULL) WITHOUT ROWID";
+    return sql;
+}
+
 int create(sqlite3* db) {
-    const int rc = drop(db);
-    return rc == SQLITE_OK ? exec(db, createSql()) : rc;
+    int rc = drop(db);
+    for (const std::string* sql : {&createSql(), &nameTableSql(), &gramTableSql()})
+        if (rc == SQLITE_OK) rc = exec(db, *sql);
+    return rc;
 }
 
 int add(sqlite3* db, int64_t rowid, const uint8_t* image) {
-    Stmt ins;
-    const int rc = sqlite3_prepare_v2(db, kInsert, -1, &ins.s, nullptr);
-    return rc == SQLITE_OK ? insertText(ins.s, rowid, findtext::dogText(image)) : rc;
+    const std::string text = findtext::dogText(image);
+    Stmt ins, name, gram;
+    int rc = sqlite3_prepare_v2(db, kInsert, -1, &ins.s, nullptr);
+    if (rc == SQLITE_OK) rc = insertText(ins.s, rowid, text);
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kInsertName, -1, &name.s, nullptr);
+    if (rc == SQLITE_OK) {
+        const std::string_view n = nameIn(text);
+        sqlite3_bind_blob(name.s, 1, n.data(), int(n.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(name.s, 2, rowid);
+        rc = sqlite3_step(name.s) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kAddGram, -1, &gram.s, nullptr);
+    std::vector<uint32_t> grams;
+    distinctGrams(text, grams);
+    for (size_t i = 0; rc == SQLITE_OK && i < grams.size(); ++i) {
+        const std::string b = gramBytes(grams[i]);
+        sqlite3_reset(gram.s);
+        sqlite3_bind_blob(gram.s, 1, b.data(), 3, SQLITE_TRANSIENT);
+        rc = sqlite3_step(gram.s) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+    }
+    return rc;
 }
 
 int rebuild(sqlite3* db) {
     int rc = create(db);
     if (rc != SQLITE_OK) return rc;
     const size_t length = fileDef(FileId::DOGS).length;
+    Gather gather;
     {
         Stmt sel, ins;
         if ((rc = sqlite3_prepare_v2(db, "SELECT id, img FROM rec ORDER BY id", -1, &sel.s,
@@ -103,17 +274,21 @@ int rebuild(sqlite3* db) {
             const void* img = sqlite3_column_blob(sel.s, 1);
             // A row of the wrong length is the store's to report; the index leaves it out.
             if (!img || size_t(sqlite3_column_bytes(sel.s, 1)) != length) continue;
-            rc = insertText(ins.s, sqlite3_column_int64(sel.s, 0),
-                            findtext::dogText(static_cast<const uint8_t*>(img)));
-            if (rc != SQLITE_OK) return rc;
+            const int64_t row = sqlite3_column_int64(sel.s, 0);
+            const std::string text = findtext::dogText(static_cast<const uint8_t*>(img));
+            if ((rc = insertText(ins.s, row, text)) != SQLITE_OK) return rc;
+            gather.add(row, text);
         }
         if (rc != SQLITE_DONE) return rc;
     }
+    if ((rc = gather.write(db)) != SQLITE_OK) return rc;
     // One segment: the smallest file and the fewest pages a search reads.
     return exec(db, "INSERT INTO find_index(find_index) VALUES('optimize')");
 }
 
 // ---- Builder -------------------------------------------------------------------------------
+
+struct Builder::Gathered : Gather {};
 
 Builder::Builder() {
     // A private database in a temporary file, removed when it closes: the table it grows to
@@ -128,6 +303,7 @@ Builder::Builder() {
                              std::to_string(kHashSize) + ")");
     if (rc == SQLITE_OK) rc = exec(work_, "BEGIN");
     rc_ = rc;
+    gathered_ = std::make_unique<Gathered>();
     thread_ = std::thread([this] { run(); });
 }
 
@@ -177,14 +353,17 @@ void Builder::run() {
             queue_.pop_front();
         }
         cv_.notify_all();
-        for (size_t i = 0; i < b.rows.size() && rc_ == SQLITE_OK; ++i)
-            rc_ = insertText(
-                ins.s, b.rows[i],
-                findtext::dogText(reinterpret_cast<const uint8_t*>(b.images.data()) + i * length));
+        for (size_t i = 0; i < b.rows.size() && rc_ == SQLITE_OK; ++i) {
+            const std::string text =
+                findtext::dogText(reinterpret_cast<const uint8_t*>(b.images.data()) + i * length);
+            rc_ = insertText(ins.s, b.rows[i], text);
+            gathered_->add(b.rows[i], text);
+        }
     }
     if (rc_ == SQLITE_OK) rc_ = exec(work_, "COMMIT");
     if (rc_ == SQLITE_OK)
         rc_ = exec(work_, "INSERT INTO find_index(find_index) VALUES('optimize')");
+    gathered_->sortNames();
 }
 
 int Builder::copyInto(sqlite3* db) {
@@ -231,6 +410,7 @@ int Builder::finish(sqlite3* db) {
     if (rc_ != SQLITE_OK) return rc_;
     int rc = create(db);
     if (rc == SQLITE_OK) rc = copyInto(db);
+    if (rc == SQLITE_OK) rc = gathered_->write(db);
     if (rc != SQLITE_OK || firstRow_ == 0) return rc;
     // The copy is read by the full-text table of this very connection, which must not have
     // kept what it knew of the table before: asked for the first record's text, it has to
@@ -254,20 +434,85 @@ int Builder::finish(sqlite3* db) {
 
 bool present(sqlite3* db) {
     Stmt q;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = "
-                           "'find_index'",
-                           -1, &q.s, nullptr) != SQLITE_OK ||
-        sqlite3_step(q.s) != SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1",
+                           -1, &q.s, nullptr) != SQLITE_OK)
         return false;
-    const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0));
-    return sql && createSql() == sql;
+    const std::pair<const char*, const std::string*> tables[] = {
+        {kTable, &createSql()}, {kNameTable, &nameTableSql()}, {kGramTable, &gramTableSql()}};
+    for (const auto& [name, made] : tables) {
+        sqlite3_reset(q.s);
+        sqlite3_bind_text(q.s, 1, name, -1, SQLITE_STATIC);
+        if (sqlite3_step(q.s) != SQLITE_ROW) return false;
+        const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(q.s, 0));
+        if (!sql || *made != sql) return false;
+    }
+    return true;
 }
+
+namespace {
+
+// Compares find_name and find_gram with what `gather` gathered from the records.
+int verifyTables(sqlite3* db, const Gather& gather, std::vector<std::string>& problems) {
+    uint64_t expectSum = 0, expectCount = 0, sum = 0, count = 0;
+    gather.nameDigest(expectSum, expectCount);
+    int rc;
+    {
+        Stmt q;
+        if ((rc = sqlite3_prepare_v2(db, "SELECT name, row FROM find_name", -1, &q.s, nullptr)) !=
+            SQLITE_OK)
+            return rc;
+        while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
+            const auto* name = static_cast<const unsigned char*>(sqlite3_column_blob(q.s, 0));
+            sum += Gather::nameHash(name, size_t(sqlite3_column_bytes(q.s, 0)),
+                                    sqlite3_column_int64(q.s, 1));
+            ++count;
+        }
+        if (rc != SQLITE_DONE) return rc;
+    }
+    if (count != expectCount)
+        problems.push_back("find_name: " + std::to_string(count) +
+                           " names where the records have " + std::to_string(expectCount));
+    else if (sum != expectSum)
+        problems.push_back("find_name: its names are not those of the records");
+
+    const std::vector<std::pair<uint32_t, uint32_t>> expect = gather.counts();
+    size_t wrong = 0, rows = 0;
+    {
+        Stmt q;
+        if ((rc = sqlite3_prepare_v2(db, "SELECT gram, docs FROM find_gram", -1, &q.s, nullptr)) !=
+            SQLITE_OK)
+            return rc;
+        while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
+            ++rows;
+            const auto* g = static_cast<const uint8_t*>(sqlite3_column_blob(q.s, 0));
+            if (!g || sqlite3_column_bytes(q.s, 0) != 3 ||
+                sqlite3_column_type(q.s, 1) != SQLITE_INTEGER) {
+                ++wrong;
+                continue;
+            }
+            const uint32_t gram = uint32_t(g[0]) << 16 | uint32_t(g[1]) << 8 | g[2];
+            const auto it = std::lower_bound(expect.begin(), expect.end(),
+                                             std::pair<uint32_t, uint32_t>(gram, 0));
+            if (it == expect.end() || it->first != gram ||
+                int64_t(it->second) != sqlite3_column_int64(q.s, 1))
+                ++wrong;
+        }
+        if (rc != SQLITE_DONE) return rc;
+    }
+    if (wrong != 0 || rows != expect.size())
+        problems.push_back("find_gram: " + std::to_string(wrong) + " of " + std::to_string(rows) +
+                           " trigram counts wrong, " + std::to_string(expect.size()) +
+                           " trigrams in the records");
+    return SQLITE_OK;
+}
+
+} // namespace
 
 int verify(sqlite3* db, std::vector<std::string>& problems) {
     // What the records spell.
     uint64_t expectSum = 0, expectCount = 0;
     const size_t length = fileDef(FileId::DOGS).length;
+    Gather gather;
     int rc;
     {
         Stmt sel;
@@ -282,6 +527,7 @@ int verify(sqlite3* db, std::vector<std::string>& problems) {
             const auto* p = reinterpret_cast<const unsigned char*>(t.data());
             for (size_t i = 0; i + 3 <= t.size(); ++i, ++expectCount)
                 expectSum += entryHash(p + i, 3, id, int64_t(i));
+            gather.add(id, t);
         }
         if (rc != SQLITE_DONE) return rc;
     }
@@ -309,7 +555,126 @@ int verify(sqlite3* db, std::vector<std::string>& problems) {
                            " entries where the records spell " + std::to_string(expectCount));
     else if (sum != expectSum)
         problems.push_back("find_index: its entries are not the text of the records");
-    return SQLITE_OK;
+    return verifyTables(db, gather, problems);
+}
+
+} // namespace tarvel::findindex
+
+namespace tarvel::findindex {
+namespace {
+
+std::string quotedGram(std::string_view gram) {
+    std::string q(1, '"');
+    for (char c : gram)
+        q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q += '"';
+}
+
+// find_at(find_index, places): 1 when the current row holds, for one piece, each of its
+// trigrams at its place after one start. The trigrams are the expression's phrases in their
+// order, a piece's after the previous piece's.
+void findAt(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int n,
+            sqlite3_value** args) {
+    if (n != 1) {
+        sqlite3_result_error(ctx, "find_at: one argument", -1);
+        return;
+    }
+    const auto* places = static_cast<const uint8_t*>(sqlite3_value_blob(args[0]));
+    const size_t size = size_t(sqlite3_value_bytes(args[0]));
+    const int phrases = api->xPhraseCount(fts);
+    std::vector<std::vector<int>> at;
+    int phrase = 0;
+    for (size_t i = 0; i < size;) {
+        const size_t k = places[i++];
+        if (k == 0 || i + k > size || phrase + int(k) > phrases) break;
+        at.assign(k, {});
+        for (size_t m = 0; m < k; ++m) {
+            Fts5PhraseIter it;
+            int col = 0, off = 0;
+            for (api->xPhraseFirst(fts, phrase + int(m), &it, &col, &off); col >= 0;
+                 api->xPhraseNext(fts, &it, &col, &off))
+                at[m].push_back(off);
+        }
+        for (int first : at[0]) {
+            const int start = first - int(places[i]);
+            bool all = true;
+            for (size_t m = 1; m < k && all; ++m)
+                all = std::binary_search(at[m].begin(), at[m].end(), start + int(places[i + m]));
+            if (all) {
+                sqlite3_result_int(ctx, 1);
+                return;
+            }
+        }
+        i += k;
+        phrase += int(k);
+    }
+    sqlite3_result_int(ctx, 0);
+}
+
+} // namespace
+
+Question askWith(const std::vector<std::string>& pieces,
+                 const std::vector<std::pair<std::string, int64_t>>& docs) {
+    Question q;
+    for (const std::string& piece : pieces) {
+        if (piece.size() < 3 || piece.size() > 255) continue;
+        const size_t grams = piece.size() - 2;
+        std::vector<int64_t> count(grams, 0);
+        bool held = true;
+        for (size_t i = 0; i < grams && held; ++i) {
+            const std::string_view g = std::string_view(piece).substr(i, 3);
+            const auto it =
+                std::find_if(docs.begin(), docs.end(), [&](const auto& d) { return d.first == g; });
+            count[i] = it == docs.end() ? 0 : it->second;
+            held = count[i] > 0;
+        }
+        if (!held) continue;
+        // The cover of least records: best[i] is the least sum of a cover of the characters up
+        // to the end of the trigram at i that takes that trigram; the one before it starts at
+        // most three places earlier, so that no character between is left out.
+        std::vector<int64_t> best(grams);
+        std::vector<size_t> before(grams, grams);
+        for (size_t i = 0; i < grams; ++i) {
+            best[i] = count[i];
+            if (i == 0) continue;
+            size_t pick = i - 1;
+            for (size_t j = i >= 3 ? i - 3 : 0; j < i; ++j)
+                if (best[j] < best[pick]) pick = j;
+            best[i] += best[pick];
+            before[i] = pick;
+        }
+        // A trigram far commoner than the piece's rarest costs the table more than the few
+        // records it keeps out (every registration number begins "RKF"): it is left out, and
+        // its characters are compared in the record instead.
+        // The rarest trigram is always asked for.
+        const size_t rarest = size_t(std::min_element(count.begin(), count.end()) - count.begin());
+        std::vector<size_t> cover{rarest};
+        for (size_t i = grams - 1; i != grams; i = before[i])
+            if (i != rarest && count[i] <= 16 * count[rarest]) cover.push_back(i);
+        std::sort(cover.begin(), cover.end());
+        q.match += q.match.empty() ? "(" : " OR (";
+        q.places += char(cover.size());
+        for (size_t k = 0; k < cover.size(); ++k) {
+            q.match += (k ? " AND " : "") + quotedGram(std::string_view(piece).substr(cover[k], 3));
+            q.places += char(cover[k]);
+        }
+        q.match += ')';
+    }
+    return q;
+}
+
+int addFunctions(sqlite3* db) {
+    fts5_api* api = nullptr;
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_pointer(s, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+        sqlite3_step(s);
+        rc = sqlite3_finalize(s);
+    }
+    if (rc != SQLITE_OK) return rc;
+    if (!api || api->iVersion < 2) return SQLITE_ERROR;
+    return api->xCreateFunction(api, "find_at", nullptr, findAt, nullptr);
 }
 
 } // namespace tarvel::findindex

@@ -1,13 +1,20 @@
-// The search index the store keeps in DOGS beside the key indexes: one full-text table
-// `find_index` (SQLite FTS5, trigram tokenizer, no copy of the text) holding for each record,
-// under its row number, the text findtext::dogText spells from the record image. The store
-// builds it with the keys (bulk commit, key rebuild), adds to it on a single insert, and
-// treats a missing or altered one like a missing key index (46). Changes no record image.
+// The search index the store keeps in DOGS beside the key indexes, three tables:
+// - `find_index`: full text (SQLite FTS5, trigram tokenizer, no copy of the text) holding for
+//   each record, under its row number, the text findtext::dogText spells from the record image;
+// - `find_name`: every record's name as that text spells it, beside its row number, in a
+//   B-tree: whole names and beginnings of names are found in it by a range, whatever the size
+//   of the registry;
+// - `find_gram`: for every trigram of those texts, how many records hold it, so that a search
+//   asks the full-text table for a piece's rarest trigrams only.
+// The store builds them with the keys (bulk commit, key rebuild), adds to them on a single
+// insert, and treats a missing or altered one like a missing key index (46). Changes no
+// record image.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +27,36 @@ struct sqlite3;
 namespace tarvel::findindex {
 
 constexpr const char* kTable = "find_index";
+constexpr const char* kNameTable = "find_name";
+constexpr const char* kGramTable = "find_gram";
+
+// Row numbers of the records whose spelled name lies in [?1, ?2), by name then row, at most ?3.
+constexpr const char* kNameRowsSql =
+    "SELECT row FROM find_name WHERE name >= ?1 AND name < ?2 ORDER BY name, row LIMIT ?3";
+// How many records hold the trigram ?1 (no row: none).
+constexpr const char* kGramDocsSql = "SELECT docs FROM find_gram WHERE gram = ?1";
+// Row numbers above ?2 of at most ?3 records answering the expression ?1 of a Question, with
+// its trigrams where the question's places ?4 say.
+constexpr const char* kPiecesSql =
+    "SELECT rowid FROM find_index WHERE find_index MATCH ?1 AND rowid > ?2 AND "
+    "find_at(find_index, ?4) ORDER BY rowid LIMIT ?3";
+
+// What the full-text table is asked for the records holding one of some pieces of text: for
+// each piece, trigrams that cover every one of its characters, chosen so that their records
+// together are the fewest (the table reads every entry of each trigram up to the answer), and
+// where each stands in the piece. A record answers when, for one piece, every trigram stands
+// at its place after one start: then the record's text holds the piece itself.
+struct Question {
+    std::string match;  // the full-text expression; empty: no record can hold any piece
+    std::string places; // per piece: the number of its trigrams, then each one's place
+};
+// `docs(gram)` tells how many records hold a trigram; a piece with a trigram no record holds,
+// or shorter than three, is left out.
+Question askWith(const std::vector<std::string>& pieces,
+                 const std::vector<std::pair<std::string, int64_t>>& docs);
+
+// Makes the function find_at(find_index, places) of kPiecesSql known to `db`.
+int addFunctions(sqlite3* db);
 
 // Whether the file keeps a search index (DOGS only).
 bool kept(const FileDef& def);
@@ -27,13 +64,16 @@ bool kept(const FileDef& def);
 // change of the spelling then makes the keys to be rebuilt.
 std::string signature(const FileDef& def);
 
-// The statement that makes the table. An index made by anything else is not ours.
+// The statements that make the full-text table and the two B-tree tables. An index made by
+// anything else is not ours.
 const std::string& createSql();
+const std::string& nameTableSql();
+const std::string& gramTableSql();
 
 // Each returns an SQLite result code; the caller holds the transaction.
-// Makes the table empty (dropping one there was).
+// Makes the tables empty (dropping those there were).
 int create(sqlite3* db);
-// Makes the table anew from every record of `rec` and merges it into one segment.
+// Makes the tables anew from every record of `rec` (the full text merged into one segment).
 int rebuild(sqlite3* db);
 // Adds one record.
 int add(sqlite3* db, int64_t rowid, const uint8_t* image);
@@ -41,7 +81,8 @@ int add(sqlite3* db, int64_t rowid, const uint8_t* image);
 // Builds the index of a bulk load beside it: the records are handed over as they are
 // inserted, and a thread of its own spells them and fills a full-text table in a private
 // temporary database, so that the load does not wait for the index. finish() then puts the
-// finished table into the store file in one go (its SQLite tables copied row by row).
+// finished table into the store file in one go (its SQLite tables copied row by row), and
+// writes the names and the trigram counts the thread gathered.
 class Builder {
 public:
     Builder();
@@ -51,7 +92,7 @@ public:
 
     // One record (a DOGS image) under its row number; row numbers ascending.
     void add(int64_t rowid, const uint8_t* image);
-    // Waits for every record added, then makes `db`'s find_index anew holding them. REQUIRES:
+    // Waits for every record added, then makes `db`'s index tables anew holding them. REQUIRES:
     // `db` is in a write transaction. SQLite result code.
     int finish(sqlite3* db);
 
@@ -60,6 +101,7 @@ private:
         std::vector<int64_t> rows;
         std::string images;
     };
+    struct Gathered; // names and trigram counts, filled by the thread
     void run();
     void hand(Batch batch);
     int copyInto(sqlite3* db);
@@ -73,10 +115,11 @@ private:
     Batch filling_;
     int64_t firstRow_ = 0;
     std::string firstText_;
+    std::unique_ptr<Gathered> gathered_;
     std::thread thread_;
 };
 
-// Whether the table is there, made by createSql.
+// Whether the three tables are there, each made by its statement.
 bool present(sqlite3* db);
 
 // Compares what the index holds with what the records spell: the findings in `problems`

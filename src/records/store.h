@@ -36,6 +36,9 @@ constexpr int kModeShared = 0x22;    // what every procedure of the program open
 constexpr int kModeExclusive = 0x12; // what a writer (data tool, key rebuild) opens with
 
 class KeyCursor;
+namespace findindex {
+struct Question;
+}
 struct CursorStatements;
 struct CursorStatementPool;
 
@@ -121,6 +124,17 @@ public:
     // Row numbers, ascending and above `after`, of at most `limit` records whose index text
     // matches the full-text expression `match`. kOk, or the engine's error.
     int findRows(const std::string& match, int64_t after, int limit, std::vector<int64_t>& rows);
+    // Row numbers of at most `limit` records whose name, as the index spells it, lies in
+    // [lo, hi) (bytes compared), in order of that name, then of row number. kOk, or the
+    // engine's error.
+    int findNames(std::string_view lo, std::string_view hi, int limit, std::vector<int64_t>& rows);
+    // What the full-text table is to be asked for the records holding one of `pieces`
+    // (findindex::Question), from how many records hold each of their trigrams.
+    int askFor(const std::vector<std::string>& pieces, findindex::Question& question);
+    // Row numbers, ascending and above `after`, of at most `limit` records answering
+    // `question`: their index texts hold one of its pieces. kOk, or the engine's error.
+    int findRows(const findindex::Question& question, int64_t after, int limit,
+                 std::vector<int64_t>& rows);
     // Reads the record with row number `row`, as findRows names it; kRecordNotFound when gone.
     int fetchRow(int64_t row, std::span<uint8_t> buf);
     // Compares the search index with the records: what disagrees goes into `problems`.

@@ -1,6 +1,7 @@
 // Reads of a store file: by key, by position, by row number, all in the store's order, and
 // the check of every record; each record checked against its checksum and its key entries
 // before it is handed out.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -178,6 +179,97 @@ int StoreFile::findRows(const std::string& match, int64_t after, int limit,
     sqlite3_bind_text(st.s, 1, match.data(), int(match.size()), SQLITE_STATIC);
     sqlite3_bind_int64(st.s, 2, after);
     sqlite3_bind_int(st.s, 3, limit);
+    int rc;
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
+        rows.push_back(sqlite3_column_int64(st.s, 0));
+    sqlite3_reset(st.s);
+    if (rc != SQLITE_DONE) return engineError(rc);
+    err_.clear();
+    return kOk;
+}
+
+int StoreFile::findNames(std::string_view lo, std::string_view hi, int limit,
+                         std::vector<int64_t>& rows) {
+    rows.clear();
+    if (!db_) return fail(kNotOpen);
+    if (!findindex::kept(def_)) {
+        err_.clear();
+        return kOk;
+    }
+    Stmt& st = impl_->findNames;
+    if (!st.s) {
+        const int rc = sqlite3_prepare_v3(db_, findindex::kNameRowsSql, -1,
+                                          SQLITE_PREPARE_PERSISTENT, &st.s, nullptr);
+        if (rc != SQLITE_OK) return engineError(rc);
+    }
+    sqlite3_reset(st.s);
+    sqlite3_bind_blob(st.s, 1, lo.data(), int(lo.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(st.s, 2, hi.data(), int(hi.size()), SQLITE_STATIC);
+    sqlite3_bind_int(st.s, 3, limit);
+    int rc;
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
+        rows.push_back(sqlite3_column_int64(st.s, 0));
+    sqlite3_reset(st.s);
+    if (rc != SQLITE_DONE) return engineError(rc);
+    err_.clear();
+    return kOk;
+}
+
+int StoreFile::askFor(const std::vector<std::string>& pieces, findindex::Question& question) {
+    question = {};
+    if (!db_) return fail(kNotOpen);
+    if (!findindex::kept(def_)) {
+        err_.clear();
+        return kOk;
+    }
+    Stmt& st = impl_->gramDocs;
+    if (!st.s) {
+        const int rc = sqlite3_prepare_v3(db_, findindex::kGramDocsSql, -1,
+                                          SQLITE_PREPARE_PERSISTENT, &st.s, nullptr);
+        if (rc != SQLITE_OK) return engineError(rc);
+    }
+    std::vector<std::pair<std::string, int64_t>> docs;
+    for (const std::string& piece : pieces)
+        for (size_t i = 0; i + 3 <= piece.size(); ++i) {
+            std::string g = piece.substr(i, 3);
+            if (std::any_of(docs.begin(), docs.end(), [&](const auto& d) { return d.first == g; }))
+                continue;
+            sqlite3_reset(st.s);
+            sqlite3_bind_blob(st.s, 1, g.data(), 3, SQLITE_STATIC);
+            const int rc = sqlite3_step(st.s);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                sqlite3_reset(st.s);
+                return engineError(rc);
+            }
+            docs.emplace_back(std::move(g), rc == SQLITE_ROW ? sqlite3_column_int64(st.s, 0) : 0);
+        }
+    sqlite3_reset(st.s);
+    question = findindex::askWith(pieces, docs);
+    err_.clear();
+    return kOk;
+}
+
+int StoreFile::findRows(const findindex::Question& question, int64_t after, int limit,
+                        std::vector<int64_t>& rows) {
+    rows.clear();
+    if (!db_) return fail(kNotOpen);
+    if (!findindex::kept(def_) || question.match.empty()) {
+        err_.clear();
+        return kOk;
+    }
+    Stmt& st = impl_->findPieces;
+    if (!st.s) {
+        int rc = findindex::addFunctions(db_);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v3(db_, findindex::kPiecesSql, -1, SQLITE_PREPARE_PERSISTENT,
+                                    &st.s, nullptr);
+        if (rc != SQLITE_OK) return engineError(rc);
+    }
+    sqlite3_reset(st.s);
+    sqlite3_bind_text(st.s, 1, question.match.data(), int(question.match.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(st.s, 2, after);
+    sqlite3_bind_int(st.s, 3, limit);
+    sqlite3_bind_blob(st.s, 4, question.places.data(), int(question.places.size()), SQLITE_STATIC);
     int rc;
     while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
         rows.push_back(sqlite3_column_int64(st.s, 0));

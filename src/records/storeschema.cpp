@@ -25,9 +25,9 @@ constexpr InternalIndex kInternal[] = {
 
 // The search index that DOGS keeps beside the records: one full-text table and the tables
 // the full-text engine keeps for it.
-constexpr std::string_view kSearchTables[] = {"find_index",         "find_index_data",
-                                              "find_index_idx",     "find_index_content",
-                                              "find_index_docsize", "find_index_config"};
+constexpr std::string_view kSearchTables[] = {
+    "find_index",         "find_index_data",   "find_index_idx", "find_index_content",
+    "find_index_docsize", "find_index_config", "find_name",      "find_gram"};
 
 } // namespace
 

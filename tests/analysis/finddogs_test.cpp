@@ -60,7 +60,7 @@ void writeDogs(const std::string& dir, bool bulk, const std::vector<DogRec>& dog
     ASSERT_EQ(f.commitBulk(), kOk) << err.text << " " << err.lowText;
 }
 
-// Dog numbers found, in order, with the rank of each: "4= 2< 3< 1~" (= exact name,
+// Dog numbers found, in order, with the rank of each: "4= 3< 2< 1~" (= exact name,
 // < beginning of the name, ~ any other part).
 std::string found(StoreFile& f, std::string_view query, size_t limit = 50, bool* more = nullptr) {
     FindOutcome out;
@@ -80,9 +80,10 @@ struct QueryCase {
 };
 
 const QueryCase kQueries[] = {
-    // Ranks: the exact name, then names that begin with it, then any part.
-    {"ласка", "4= 2< 3< 1~"},
-    {"ЛACKA", "4= 2< 3< 1~"}, // Latin A C K A in a Cyrillic word
+    // Ranks: the exact name, then names that begin with it (in the order of the names as
+    // spelt: "laska 2" before "laska iz vyatki"), then any part (in the store's order).
+    {"ласка", "4= 3< 2< 1~"},
+    {"ЛACKA", "4= 3< 2< 1~"}, // Latin A C K A in a Cyrillic word
     {"Ласка из Вятки", "2="},
     // A kennel suffix, and a part that spans two words of the name.
     {"из Вятки", "2~"},
@@ -114,10 +115,10 @@ const QueryCase kQueries[] = {
     {"Киров", "2~ 6~"},
     {"Зайц", "8~"},
     // One letter: names that begin with it; two: words that begin with them.
-    {"л", "2< 3< 4<"},
+    {"л", "4< 3< 2<"},
     {"Б", "8<"},
     {"ч", ""},
-    {"ла", "2< 3< 4<"},
+    {"ла", "4< 3< 2<"},
     {"ки", "2~ 6~"}, // "Киров", not the end of "Вятки"
     // Nothing to look for, or more than any field holds.
     {"", ""},
@@ -152,9 +153,9 @@ TEST(FindDogsLimit, StopsAtTheLimitAndSaysThereIsMore) {
     StoreFile f(FileId::DOGS, err, dir.path());
     ASSERT_EQ(f.open(kModeShared, test::kTestPassword), kOk);
     bool more = false;
-    EXPECT_EQ(found(f, "ласка", 2, &more), "4= 2<");
+    EXPECT_EQ(found(f, "ласка", 2, &more), "4= 3<");
     EXPECT_TRUE(more);
-    EXPECT_EQ(found(f, "ласка", 4, &more), "4= 2< 3< 1~");
+    EXPECT_EQ(found(f, "ласка", 4, &more), "4= 3< 2< 1~");
     EXPECT_FALSE(more);
     EXPECT_EQ(found(f, "ласка", 0, &more), "");
 }
@@ -174,9 +175,9 @@ TEST(FindDogsLimit, TheBestComeFirstWhenManyMatch) {
     StoreFile f(FileId::DOGS, err, dir.path());
     ASSERT_EQ(f.open(kModeShared, test::kTestPassword), kOk);
     bool more = false;
-    EXPECT_EQ(found(f, "ласка", 5, &more), "302= 301< 303< 1~ 2~");
+    EXPECT_EQ(found(f, "ласка", 5, &more), "302= 303< 301< 1~ 2~");
     EXPECT_TRUE(more);
-    EXPECT_EQ(found(f, "л", 2, &more), "301< 302<");
+    EXPECT_EQ(found(f, "л", 2, &more), "302< 303<");
     EXPECT_TRUE(more);
 }
 

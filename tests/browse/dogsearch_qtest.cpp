@@ -125,11 +125,12 @@ private Q_SLOTS:
         QVERIFY(names(w).isEmpty());
         QVERIFY(!w->listButton()->isEnabled());
         const QStringList afterEachKey[] = {
-            {"Ласка из Вятки", "Ласка-2", "Ласка"},           // л: names that begin with it
-            {"Ласка из Вятки", "Ласка-2", "Ласка"},           // ла
-            {"Ласка из Вятки", "Ласка-2", "Ласка", "Уласка"}, // лас: any part as well
-            {"Ласка из Вятки", "Ласка-2", "Ласка", "Уласка"},
-            {"Ласка", "Ласка из Вятки", "Ласка-2", "Уласка"}, // ласка: the whole name first
+            // л: names that begin with it, in the order of the names
+            {"Ласка", "Ласка-2", "Ласка из Вятки"},
+            {"Ласка", "Ласка-2", "Ласка из Вятки"},           // ла
+            {"Ласка", "Ласка-2", "Ласка из Вятки", "Уласка"}, // лас: any part as well
+            {"Ласка", "Ласка-2", "Ласка из Вятки", "Уласка"},
+            {"Ласка", "Ласка-2", "Ласка из Вятки", "Уласка"}, // ласка: the whole name first
         };
         const QString word = QStringLiteral("ласка");
         for (int i = 0; i < word.size(); ++i) {
@@ -155,7 +156,7 @@ private Q_SLOTS:
             {"rkf1234567", {"Ласка"}},
             {"Shestakov", {"Уласка", "Ласка"}},
             {"Шестаков", {"Уласка", "Ласка"}},
-            {"ЛACKA", {"Ласка", "Ласка из Вятки", "Ласка-2", "Уласка"}}, // Latin A, C, K, A
+            {"ЛACKA", {"Ласка", "Ласка-2", "Ласка из Вятки", "Уласка"}}, // Latin A, C, K, A
             {"топаз", {"TОПАЗ"}},
             {"елка", {"Ёлка"}},
             {"Макс", {"Max"}},
@@ -221,7 +222,7 @@ private Q_SLOTS:
         test::settle();
         list = topLevel<DogBrowse>();
         QVERIFY(list);
-        QCOMPARE(highlighted(list), QStringLiteral("Ласка из Вятки"));
+        QCOMPARE(highlighted(list), QStringLiteral("Ласка-2"));
         list->exitButton()->click();
         test::settle();
         w->close();

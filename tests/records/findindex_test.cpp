@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "records/findindex.h"
 #include "records/findtext.h"
 #include "records/records.h"
 #include "records/store.h"
@@ -148,24 +149,96 @@ TEST(FindIndex, MissingOrNotTheStoresOwnIsRebuiltWithTheKeys) {
 }
 
 TEST(FindIndex, AnIndexOutOfStepIsFoundByTheCheckAndMendedByARebuild) {
-    // An entry the records do not spell, and an entry taken away.
-    const std::string tampered[] = {
-        "INSERT INTO find_index(rowid, doc) VALUES(2, ' SHARIK ')",
-        "INSERT INTO find_index(find_index, rowid, doc) VALUES('delete', 1, '" +
-            findtext::dogText(dog(1, 1, "Ласка", "СУКА", "Шестаков").data()) + "')",
+    // An entry the records do not spell, an entry taken away; a name and a trigram count
+    // changed, added or taken away.
+    const struct {
+        std::string sql;
+        const char* table;
+    } tampered[] = {
+        {"INSERT INTO find_index(rowid, doc) VALUES(2, ' SHARIK ')", "find_index"},
+        {"INSERT INTO find_index(find_index, rowid, doc) VALUES('delete', 1, '" +
+             findtext::dogText(dog(1, 1, "Ласка", "СУКА", "Шестаков").data()) + "')",
+         "find_index"},
+        {"UPDATE find_name SET name = CAST('sharik' AS BLOB) WHERE row = 2", "find_name"},
+        {"UPDATE find_name SET row = 3 WHERE row = 2", "find_name"},
+        {"INSERT INTO find_name VALUES(CAST('sharik' AS BLOB), 2)", "find_name"},
+        {"DELETE FROM find_name WHERE row = 1", "find_name"},
+        {"UPDATE find_gram SET docs = docs + 1 WHERE gram = CAST('las' AS BLOB)", "find_gram"},
+        {"DELETE FROM find_gram WHERE gram = CAST('las' AS BLOB)", "find_gram"},
+        {"INSERT INTO find_gram VALUES(CAST('zzz' AS BLOB), 1)", "find_gram"},
+        {"INSERT INTO find_gram VALUES(CAST('zzzz' AS BLOB), 1)", "find_gram"},
     };
-    for (const auto& sql : tampered) {
-        SCOPED_TRACE(sql);
+    for (const auto& t : tampered) {
+        SCOPED_TRACE(t.sql);
         DogsFile f;
-        sqlExec(f.path, sql);
+        sqlExec(f.path, t.sql);
         const auto p = f.problems();
         ASSERT_EQ(p.size(), 1u);
-        EXPECT_NE(p[0].find("find_index"), std::string::npos) << p[0];
+        EXPECT_EQ(p[0].rfind(std::string(t.table) + ": ", 0), 0u) << p[0];
         ASSERT_EQ(f.rebuild(), kOk);
         EXPECT_TRUE(f.problems().empty());
         EXPECT_EQ(f.rows("SHESTAKOV"), "1");
         EXPECT_EQ(f.rows("SHARIK"), "");
     }
+}
+
+// Which trigrams of a piece the full-text table is asked for, and where they stand in it.
+TEST(FindIndexQuestion, AsksForTheRarestTrigramsThatCoverThePiece) {
+    const std::vector<std::pair<std::string, int64_t>> docs = {
+        {"RKF", 369831}, {"KF4", 59829}, {"F49", 5906},  {"493", 10405}, {"938", 9675},
+        {"384", 12366},  {"845", 9761},  {"451", 10213}, {"abc", 5},     {"bcd", 7},
+        {"cde", 1},      {"def", 9},     {"efg", 2}};
+    const struct {
+        std::vector<std::string> pieces;
+        const char* match;
+        std::string places; // per piece: how many trigrams, then their places
+    } cases[] = {
+        // The commonest trigram ("RKF", in every registration number) is left out.
+        {{"RKF4938451"}, "(\"F49\" AND \"938\" AND \"451\")", {3, 2, 4, 7}},
+        // Every character covered, the cover of fewest records: "abc" "cde" "efg".
+        {{"abcdefg"}, "(\"abc\" AND \"cde\" AND \"efg\")", {3, 0, 2, 4}},
+        {{"abc"}, "(\"abc\")", {1, 0}},
+        // A trigram no record holds: no record holds the piece; a piece too short is not asked.
+        {{"abcx"}, "", ""},
+        {{"ab", "abcx"}, "", ""},
+        {{"abcx", "cde"}, "(\"cde\")", {1, 0}},
+        {{"bcd", "cdef"}, "(\"bcd\") OR (\"cde\" AND \"def\")", {1, 0, 2, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        const findindex::Question q = findindex::askWith(c.pieces, docs);
+        EXPECT_EQ(q.match, c.match) << c.pieces[0];
+        EXPECT_EQ(q.places, c.places) << c.pieces[0];
+    }
+}
+
+// A record answers only where a piece's trigrams stand together as in the piece; the store
+// asks only for pieces some record can hold.
+TEST(FindIndexQuestion, ARecordAnswersOnlyWhereThePieceStandsWhole) {
+    TempDir dir;
+    // Dog 5 holds every trigram of "kordon", but not together.
+    test::writeStore<DogRec>(dir.path(),
+                             {dog(1, 1, "Kordon", "СУКА"), dog(2, 1, "Kor dona", "СУКА"),
+                              dog(3, 1, "Don Kor", "СУКА"), dog(4, 1, "Akordona", "СУКА"),
+                              dog(5, 1, "Ordon Kor", "СУКА")});
+    ErrorState err;
+    StoreFile f(FileId::DOGS, err, dir.path());
+    ASSERT_EQ(f.open(kModeShared, kTestPassword), kOk);
+    auto rows = [&](const std::vector<std::string>& pieces, int64_t after = 0) {
+        findindex::Question q;
+        EXPECT_EQ(f.askFor(pieces, q), kOk);
+        std::vector<int64_t> r;
+        EXPECT_EQ(f.findRows(q, after, 10, r), kOk) << err.lowText;
+        std::string s;
+        for (int64_t x : r)
+            s += (s.empty() ? "" : " ") + std::to_string(x);
+        return s;
+    };
+    EXPECT_EQ(rows({"kordon"}), "1 4");
+    EXPECT_EQ(rows({"kordon"}, 1), "4");
+    EXPECT_EQ(rows({"don kor"}), "3 5");
+    EXPECT_EQ(rows({"kor dona", "don kor"}), "2 3 5");
+    EXPECT_EQ(rows({"kordonx"}), "");
+    EXPECT_EQ(rows({"ko"}), "");
 }
 
 TEST(FindIndex, OnlyDogsKeepsOne) {

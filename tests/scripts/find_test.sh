@@ -36,8 +36,8 @@ while IFS='|' read -r query want; do
     got="$(found "$query")"
     if [ "$got" = "$want" ]; then pass; else fail "find \"$query\": got \"$got\", expected \"$want\""; fi
 done <<'EOF'
-ласка|4:exact 2:begins 3:begins 1:part
-ЛACKA|4:exact 2:begins 3:begins 1:part
+ласка|4:exact 3:begins 2:begins 1:part
+ЛACKA|4:exact 3:begins 2:begins 1:part
 из Вятки|2:part
 Г-100123|2:part
 г100123|2:part
@@ -51,7 +51,7 @@ Shestakov|1:part 4:part
 TOПAЗ|7:exact
 елка|5:exact
 Федоров|5:part
-л|2:begins 3:begins 4:begins
+л|4:begins 3:begins 2:begins
 ки|2:part 6:part
 |
 Ласка из Вятки Ласка из Вятки Ласка из Вятки Ласка из Вятки Ласка из Вятки Ласка из Вятки|
@@ -95,6 +95,22 @@ contains "find_index: " "$out" "check of an index out of step"
 check "a stale entry finds no dog" test -z "$(found Шарик)"
 run 0 rebuild "$reg" DOGS
 run 0 check "$reg"
+# The names' B-tree and the trigram counts are compared with the records as well: a name
+# moved to another dog names no dog that does not have it.
+sqlite3 "$reg/DOGS.TPS" "UPDATE find_name SET name = CAST('sharik' AS BLOB) WHERE row = 7"
+run 1 check "$reg"
+contains "find_name: " "$out" "check of a name out of step"
+check "a name out of step finds no dog" test -z "$(found Шарик)"
+sqlite3 "$reg/DOGS.TPS" "UPDATE find_gram SET docs = docs + 5 WHERE gram = CAST('las' AS BLOB)"
+run 1 check "$reg"
+contains "find_gram: " "$out" "check of a trigram count out of step"
+run 0 rebuild "$reg" DOGS
+run 0 check "$reg"
+check "names after the rebuild" test "$(found топаз)" = "7:exact"
+sqlite3 "$reg/DOGS.TPS" "DROP TABLE find_name"
+run 1 find "$reg" топаз
+contains "Key File Must Be Rebuilt (46)" "$err" "find without the names' table"
+run 0 rebuild "$reg" DOGS
 # An index whose data cannot be read: the check says why, a rebuild mends it.
 sqlite3 "$reg/DOGS.TPS" "DELETE FROM find_index_data WHERE id > 100"
 run 1 check "$reg"
@@ -108,7 +124,7 @@ sqlite3 "$reg/DOGS.TPS" "DROP TABLE find_index"
 run 1 find "$reg" ласка
 contains "Key File Must Be Rebuilt (46) (tarvel-data rebuild $reg DOGS mends it)" "$err" "find without the index"
 run 0 rebuild "$reg" DOGS
-check "find after the rebuild" test "$(found ласка)" = "4:exact 2:begins 3:begins 1:part"
+check "find after the rebuild" test "$(found ласка)" = "4:exact 3:begins 2:begins 1:part"
 
 # Usage.
 for args in "find" "find $reg" "find $reg x --limit 0" "find $reg x --limit 10001" \
