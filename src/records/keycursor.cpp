@@ -185,8 +185,9 @@ int KeyCursor::read(bool forward, std::span<uint8_t> buf) {
     const int rc = sqlite3_step(active_);
     if (rc == SQLITE_ROW) {
         const int64_t id = sqlite3_column_int64(active_, 0);
-        const void* img = sqlite3_column_blob(active_, 1);
-        const int n = sqlite3_column_bytes(active_, 1);
+        sqlite3_value* image = sqlite3_column_value(active_, 1);
+        const void* img = sqlite3_value_blob(image);
+        const int n = sqlite3_value_bytes(image);
         const auto* rec = static_cast<const uint8_t*>(img);
         // The record must be whole and the entry it was read through the one its image gives,
         // further along than the one before: anything else is a damaged file.
@@ -199,8 +200,9 @@ int KeyCursor::read(bool forward, std::span<uint8_t> buf) {
         if (column_ != key_) {
             // The internal index's entry: the hinted field's number, then the key's entry.
             const auto& ii = file_.impl_->internal[size_t(column_ - kInternalColumn)];
-            const std::string_view x = columnView(active_, 4);
-            if (sqlite3_column_type(active_, 4) != SQLITE_BLOB || x.size() != 4 + kcol.size() ||
+            sqlite3_value* entry = sqlite3_column_value(active_, 4);
+            const std::string_view x = valueView(entry);
+            if (sqlite3_value_type(entry) != SQLITE_BLOB || x.size() != 4 + kcol.size() ||
                 x.substr(0, 4) !=
                     encodeNumber(field::getNumber(file_.def_.fields[size_t(ii.field)], rec)) ||
                 x.substr(4) != kcol) {

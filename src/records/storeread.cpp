@@ -21,10 +21,13 @@ void StoreFile::noteRead(int64_t rowid, const uint8_t* img) {
 int StoreFile::checkImage(sqlite3_stmt* s, int ck, int64_t id, const void* img, int n) {
     if (!img || n != int(def_.length))
         return damaged("record " + std::to_string(id) + " has the wrong length");
-    if (checksums_ && (sqlite3_column_type(s, ck) != SQLITE_INTEGER ||
-                       sqlite3_column_int64(s, ck) != recordChecksum(id, img, size_t(n))))
-        return damaged("record " + std::to_string(id) +
-                       " is damaged: its checksum does not match its contents");
+    if (checksums_) {
+        sqlite3_value* v = sqlite3_column_value(s, ck);
+        if (sqlite3_value_type(v) != SQLITE_INTEGER ||
+            sqlite3_value_int64(v) != recordChecksum(id, img, size_t(n)))
+            return damaged("record " + std::to_string(id) +
+                           " is damaged: its checksum does not match its contents");
+    }
     return kOk;
 }
 
@@ -34,8 +37,8 @@ int StoreFile::checkEntry(int key, int64_t id, const uint8_t* rec, sqlite3_stmt*
     scratch_.clear();
     appendKeyValue(key, rec, scratch_, &isNull);
     if (!k.unique) appendBe64(scratch_, id);
-    if (isNull || sqlite3_column_type(s, column) != SQLITE_BLOB ||
-        columnView(s, column) != scratch_)
+    sqlite3_value* v = sqlite3_column_value(s, column);
+    if (isNull || sqlite3_value_type(v) != SQLITE_BLOB || valueView(v) != scratch_)
         return damaged("key " + std::string(k.label) + " disagrees with record " +
                        std::to_string(id));
     return kOk;
@@ -80,8 +83,8 @@ int StoreFile::fetch(int key, std::span<uint8_t> buf) {
     kv.clear();
     appendKeyValue(key, buf.data(), kv, &isNull);
     if (isNull) return fail(kRecordNotFound);
+    // Every fetch resets its statement once it has stepped: it is bound here as it was left.
     sqlite3_stmt* s = impl_->fetch[size_t(key)]->s;
-    sqlite3_reset(s);
     impl_->fetchEnd.assign(kv);
     impl_->fetchEnd.append(9, '\xFF');
     bindBlobInPlace(s, 1, kv);
@@ -89,8 +92,9 @@ int StoreFile::fetch(int key, std::span<uint8_t> buf) {
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
         const int64_t id = sqlite3_column_int64(s, 0);
-        const void* img = sqlite3_column_blob(s, 1);
-        const int n = sqlite3_column_bytes(s, 1);
+        sqlite3_value* image = sqlite3_column_value(s, 1);
+        const void* img = sqlite3_value_blob(image);
+        const int n = sqlite3_value_bytes(image);
         // The record found must have the key asked for, as its own image gives it: an entry
         // that names another record is a damaged file, never an answer.
         int code = checkImage(s, 2, id, img, n);

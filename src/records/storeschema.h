@@ -57,6 +57,16 @@ void bindBlobInPlace(sqlite3_stmt* s, int i, std::string_view b);
 std::string columnBlob(sqlite3_stmt* s, int i);
 // The bytes of column `i`, valid until the statement steps or resets.
 std::string_view columnView(sqlite3_stmt* s, int i);
+// The bytes of a column's value as sqlite3_column_value gives it (valid until the statement
+// steps or resets). The reads that run for every record a list meets take each column once
+// this way, and its type, number or bytes from the value, without a call per question. The
+// store uses each connection from one thread at a time (it opens them without the engine's
+// mutex), which is what reading such a value asks.
+inline std::string_view valueView(sqlite3_value* v) {
+    const void* p = sqlite3_value_blob(v);
+    const int n = sqlite3_value_bytes(v);
+    return p ? std::string_view(static_cast<const char*>(p), size_t(n)) : std::string_view();
+}
 // "a TEXT", "an INTEGER", ... for a value of another type than a key value.
 const char* typeName(int type);
 

@@ -155,10 +155,11 @@ void StoreView::copyPosition(Position& out) const {
 }
 
 void StoreView::joinLookups() {
-    if (spec_.lookups.empty()) return; // nothing to join, and the error state stays as it is
+    // A lookup that finds nothing leaves its code in the error state; both reads that join
+    // clear it once the join is done.
+    if (spec_.lookups.empty()) return;
     const FileDef& baseDef = fileDef(spec_.base);
     const auto base = fs_.buffer(spec_.base);
-    const ErrorState keep = fs_.error();
     for (const Lookup& l : spec_.lookups) {
         const auto buf = fs_.buffer(l.file);
         const FileDef& def = fileDef(l.file);
@@ -173,7 +174,6 @@ void StoreView::joinLookups() {
         StoreFile& f = fs_.file(l.file);
         if (!f.isOpen() || f.fetch(l.key, buf) != kOk) clearRecord(def, buf);
     }
-    fs_.error() = keep;
 }
 
 int StoreView::reget(const Position& pos) {
