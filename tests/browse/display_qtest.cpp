@@ -75,6 +75,11 @@ private Q_SLOTS:
                                                                "cd\t\n")
                                                  << all << "ab cd";
         QTest::newRow("nul inside") << QByteArray("x\0y", 3) << all << "x y";
+        // A long padding is passed eight blanks at a time; what is shown stays the same.
+        QTest::newRow("long padding, control bytes in it")
+            << b("Бой").append("\x01         \t        ") << all << "Бой";
+        QTest::newRow("eight blanks inside stay")
+            << QByteArray("a        b       ") << all << "a        b";
         QTest::newRow("empty") << QByteArray() << 5ull << "";
         QTest::newRow("cut to nothing") << b("Заяц") << 0ull << "";
         // Longer than the room a cell is written in on the stack (128 characters).

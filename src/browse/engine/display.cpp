@@ -9,9 +9,10 @@ namespace tarvel {
 
 namespace {
 
-// The UTF-8 form of every Windows-1251 byte as a list shows it (control bytes as blanks).
+// The UTF-8 form of every Windows-1251 byte as a list shows it (control bytes as blanks),
+// kept in four bytes so that a character is copied with one move (the fourth is never used).
 struct Utf8Of {
-    std::array<std::array<char, 3>, 256> bytes{};
+    std::array<std::array<char, 4>, 256> bytes{};
     std::array<uint8_t, 256> size{};
     std::array<bool, 256> blank{}; // shown as a blank: a blank or a control byte
     Utf8Of() {
@@ -119,19 +120,25 @@ std::string formatDecimal(const uint8_t* field, int width, int positions) {
 void writeDisplayText(std::string& out, std::string_view raw1251, size_t maxChars) {
     const std::string_view cut = raw1251.substr(0, maxChars);
     size_t n = cut.size();
+    // A field is mostly padded with blanks: eight of them are passed at a time, then the
+    // last few (and the other bytes shown as blanks) one by one.
+    static constexpr char kEightBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    while (n >= 8 && std::memcmp(cut.data() + n - 8, kEightBlanks, 8) == 0)
+        n -= 8;
     while (n > 0 && kUtf8.blank[uint8_t(cut[n - 1])])
         --n;
-    // Written in one pass into room for the longest form (three bytes a character), then
-    // handed over in one copy: this runs for every cell of every row a list reads, and a
-    // string that has held the cell before allocates nothing.
+    // Written in one pass into room for the longest form (three bytes a character, and the
+    // fourth the last copy writes past it), then handed over in one copy: this runs for every
+    // cell of every row a list reads, and a string that has held the cell before allocates
+    // nothing.
     constexpr size_t kShort = 128;
-    char local[3 * kShort];
+    char local[3 * kShort + 1];
     std::string longer;
-    char* const start = n <= kShort ? local : (longer.resize(3 * n), longer.data());
+    char* const start = n <= kShort ? local : (longer.resize(3 * n + 1), longer.data());
     char* at = start;
     for (size_t i = 0; i < n; ++i) {
         const uint8_t b = uint8_t(cut[i]);
-        std::memcpy(at, kUtf8.bytes[b].data(), 3);
+        std::memcpy(at, kUtf8.bytes[b].data(), 4);
         at += kUtf8.size[b];
     }
     out.assign(start, size_t(at - start));
