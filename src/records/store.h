@@ -111,6 +111,12 @@ public:
         lastRowid_ = r.rowid;
         lastImage_ = std::move(r.image);
     }
+    // Exchanges the file's last read with `r`: taken aside before a lookup and exchanged back
+    // after it, without a copy of an image, and the storage of both kept for the next time.
+    void swapLastRead(LastRead& r) {
+        std::swap(lastRowid_, r.rowid);
+        lastImage_.swap(r.image);
+    }
     // The position in `key` of the record last read from this file (by any read); empty
     // when none has been read since the open.
     Position position(int key) const;

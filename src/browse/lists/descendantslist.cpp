@@ -52,12 +52,19 @@ ListDecl descendantsList(FileSet& files, const Globals& g, DescendantsLocals& l)
         {"LOC:INI", FieldType::String, 30, localBytes(l.locIni),
          [fs, lp] {
              const DogRec& dog = fs->dog;
-             putLocal(lp->locIni, ownerInitials(dog.famBytes(), dog.imBytes(), dog.otBytes(), 30));
+             writeOwnerInitials(lp->scratch, dog.famBytes(), dog.imBytes(), dog.otBytes(), 30);
+             putLocal(lp->locIni, lp->scratch);
          }},
         {"l_kl", FieldType::String, 20, localBytes(l.lKl),
-         [fs, lp] { putLocal(lp->lKl, dogParent(*fs, lp->lRod, kParentName)); }},
+         [fs, lp] {
+             writeDogParent(lp->scratch, *fs, lp->lRod, kParentName);
+             putLocal(lp->lKl, lp->scratch);
+         }},
         {"l_fm", FieldType::String, 20, localBytes(l.lFm),
-         [fs, lp] { putLocal(lp->lFm, dogParent(*fs, lp->lRod, kParentOwner)); }},
+         [fs, lp] {
+             writeDogParent(lp->scratch, *fs, lp->lRod, kParentOwner);
+             putLocal(lp->lFm, lp->scratch);
+         }},
         {"l_id", FieldType::Decimal, 3, l.lId.data(), nullptr},
     };
     d.cells = {

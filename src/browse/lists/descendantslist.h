@@ -25,6 +25,7 @@ struct DescendantsLocals {
     std::string lKl = std::string(20, ' ');    // l_kl, the mate's name of the row being built
     std::string lFm = std::string(20, ' ');    // l_fm, the mate's owner
     std::string locIni = std::string(30, ' '); // LOC:INI, the offspring's own owner
+    std::string scratch; // a computed value's text, its storage kept from row to row
 
     int64_t id() const;
 };

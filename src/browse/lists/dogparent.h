@@ -21,5 +21,9 @@ enum : uint8_t { kParentName = 1, kParentOwner = 2 };
 // view reading DOGS in that key both continue as they were.
 // REQUIRES: DOGS is open in `files`.
 std::string dogParent(FileSet& files, uint8_t which, uint8_t what);
+// The same into `out` without the padding (empty for a blank result), reading and putting back
+// as dogParent does; `out` keeps its storage from one call to the next (the list computes it
+// twice for every row it builds).
+void writeDogParent(std::string& out, FileSet& files, uint8_t which, uint8_t what);
 
 } // namespace tarvel
