@@ -87,10 +87,12 @@ void StoreFile::appendKeyValue(int key, const uint8_t* rec, std::string& out, bo
             out.resize(at + size_t(f.width));
             char* to = out.data() + at;
             const uint8_t* from = rec + f.offset;
-            for (size_t b = 0; b < size_t(f.width); ++b) {
-                if (from[b] != ' ') allBlank = false;
+            for (size_t b = 0; b < size_t(f.width); ++b)
                 to[b] = char(fold[from[b]]);
-            }
+            // Blanks count only in an optional key (the others are never left out).
+            if (k.optional && allBlank)
+                for (size_t b = 0; b < size_t(f.width) && allBlank; ++b)
+                    allBlank = from[b] == ' ';
             break;
         }
         case FieldType::Byte:

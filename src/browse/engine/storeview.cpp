@@ -163,16 +163,16 @@ void StoreView::joinLookups() {
     for (const Lookup& l : spec_.lookups) {
         const auto buf = fs_.buffer(l.file);
         const FileDef& def = fileDef(l.file);
-        clearRecord(def, buf);
         bool valid = true;
         const int64_t link =
             field::getNumber(baseDef.fields[size_t(l.linkField)], base.data(), &valid);
         // A link with a damaged digit names no record (read as it stands it would name
-        // another one): the lookup stays blank.
-        if (!valid) continue;
-        if (!field::setNumber(def.fields[size_t(l.targetField)], buf.data(), link)) continue;
+        // another one): the lookup stays blank. A lookup's key has the one field the link is
+        // put in, all a fetch reads; a fetch that finds the record fills the whole buffer.
         StoreFile& f = fs_.file(l.file);
-        if (!f.isOpen() || f.fetch(l.key, buf) != kOk) clearRecord(def, buf);
+        if (!valid || !field::setNumber(def.fields[size_t(l.targetField)], buf.data(), link) ||
+            !f.isOpen() || f.fetch(l.key, buf) != kOk)
+            clearRecord(def, buf);
     }
 }
 
