@@ -104,7 +104,9 @@ void KeyCursor::setStart() {
     fwdInclusive_ = true;
     bwdBound_ = hi_;
     bwdInclusive_ = true;
+    fromLast_ = false;
     pos_ = {};
+    posBuilt_ = true;
 }
 
 void KeyCursor::setAt(std::span<const uint8_t> buf) {
@@ -140,6 +142,29 @@ void KeyCursor::setBounds(const Position& pos, bool inclusive) {
     }
 }
 
+void KeyCursor::writePosition(Position& out) const {
+    out.bytes.resize(9 + last_.size());
+    for (int i = 0; i < 8; ++i)
+        out.bytes[size_t(i)] = char(uint64_t(lastId_) >> (56 - 8 * i));
+    out.bytes[8] = char(key_);
+    if (!last_.empty()) std::memcpy(out.bytes.data() + 9, last_.data(), last_.size());
+}
+
+const Position& KeyCursor::position() const {
+    if (!posBuilt_) {
+        writePosition(pos_);
+        posBuilt_ = true;
+    }
+    return pos_;
+}
+
+void KeyCursor::copyPosition(Position& out) const {
+    if (posBuilt_)
+        out.bytes.assign(pos_.bytes);
+    else
+        writePosition(out);
+}
+
 int KeyCursor::next(std::span<uint8_t> buf) {
     return read(true, buf);
 }
@@ -166,15 +191,21 @@ int KeyCursor::read(bool forward, std::span<uint8_t> buf) {
         // Bound in place: the start is copied into a string of its own that no read changes
         // while the statement runs (the bounds move with every record), and lo_ / hi_ change
         // only once the statement has been reset.
+        // After a read, either way starts just past the record read.
+        const bool inclusive = !fromLast_ && (forward ? fwdInclusive_ : bwdInclusive_);
+        if (fromLast_) {
+            activeStart_.assign(colPrefix_);
+            activeStart_.append(last_);
+        } else {
+            activeStart_.assign(forward ? fwdBound_ : bwdBound_);
+        }
         sqlite3_stmt* s;
         if (forward) {
-            s = fwdInclusive_ ? st.fge.s : st.fgt.s;
-            activeStart_.assign(fwdBound_);
+            s = inclusive ? st.fge.s : st.fgt.s;
             bindBlobInPlace(s, 1, activeStart_);
             bindBlobInPlace(s, 2, hi_);
         } else {
-            s = bwdInclusive_ ? st.ble.s : st.blt.s;
-            activeStart_.assign(bwdBound_);
+            s = inclusive ? st.ble.s : st.blt.s;
             bindBlobInPlace(s, 1, activeStart_);
             bindBlobInPlace(s, 2, lo_);
         }
@@ -211,28 +242,25 @@ int KeyCursor::read(bool forward, std::span<uint8_t> buf) {
                                      std::to_string(id));
             }
         }
-        const int order = compareJoined(colPrefix_, kcol, forward ? fwdBound_ : bwdBound_);
-        const bool inclusive = forward ? fwdInclusive_ : bwdInclusive_;
+        // Against the record read before (the same prefix, so its entry alone), or against
+        // where the cursor was put.
+        const int order = fromLast_
+                              ? kcol.compare(last_)
+                              : compareJoined(colPrefix_, kcol, forward ? fwdBound_ : bwdBound_);
+        const bool inclusive = !fromLast_ && (forward ? fwdInclusive_ : bwdInclusive_);
         if (order == 0 ? !inclusive : forward ? order < 0 : order > 0) {
             resetActive();
             return file_.damaged("key " + std::string(file_.def_.keys[size_t(key_)].label) +
                                  " is out of order at record " + std::to_string(id));
         }
         std::memcpy(buf.data(), img, size_t(n));
-        // The key column's bytes, copied straight into the strings that keep them: this runs
-        // for every record a list reads, so it allocates nothing once the strings have grown.
-        const size_t klen = kcol.size();
-        // The next read in either direction starts just past this record.
-        fwdBound_.assign(colPrefix_);
-        fwdBound_.append(kcol);
-        fwdInclusive_ = false;
-        bwdBound_.assign(fwdBound_);
-        bwdInclusive_ = false;
-        pos_.bytes.resize(9 + klen);
-        for (int i = 0; i < 8; ++i)
-            pos_.bytes[size_t(i)] = char(uint64_t(id) >> (56 - 8 * i));
-        pos_.bytes[8] = char(key_);
-        if (klen) std::memcpy(pos_.bytes.data() + 9, kcol.data(), klen);
+        // The entry is kept, copied into a string that keeps its storage: this runs for every
+        // record a list reads. Where the next read starts and the record's position are made
+        // from it when they are asked for.
+        last_.assign(kcol);
+        lastId_ = id;
+        fromLast_ = true;
+        posBuilt_ = false;
         file_.noteRead(id, buf.data());
         err.clear();
         return kOk;

@@ -279,11 +279,14 @@ public:
     int previous(std::span<uint8_t> buf);
     // Position of the record last read through this cursor (empty when none); valid until
     // the cursor reads or is positioned again.
-    const Position& position() const { return pos_; }
+    const Position& position() const;
+    // The same into `out`, which keeps its storage.
+    void copyPosition(Position& out) const;
 
 private:
     int read(bool forward, std::span<uint8_t> buf);
     void setBounds(const Position& pos, bool inclusive);
+    void writePosition(Position& out) const;
     void resetActive();
     CursorStatements& stmts();
     // Gives a slot's statements back to the file's pool (or drops them when the file has
@@ -302,10 +305,17 @@ private:
     std::string fwdBound_, bwdBound_;
     std::string activeStart_; // the start the active statement was bound with
     bool fwdInclusive_ = true, bwdInclusive_ = true;
+    // The record last read: its entry in the column in use (without the prefix) and its row
+    // number. While fromLast_, the next read in either direction starts just past it (the
+    // bounds above wait for the next positioning).
+    std::string last_;
+    int64_t lastId_ = 0;
+    bool fromLast_ = false;
     sqlite3_stmt* active_ = nullptr;
     bool activeForward_ = true;
     uint64_t activeGeneration_ = 0;
-    Position pos_;
+    mutable Position pos_;                       // built from last_ when asked for
+    mutable bool posBuilt_ = true;               // pos_ is the last read's (or empty, before any)
     std::unique_ptr<CursorStatements> stmts_[2]; // [0] key column, [1] hint column
     std::weak_ptr<CursorStatementPool> pool_;
 };

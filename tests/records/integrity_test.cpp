@@ -172,6 +172,22 @@ TEST(KeysAgainstRecords, AReadThatMeetsAWrongEntryReportsADamagedFile) {
                          a + " WHERE name = 'rec_k2'");
          },
          kKeyName, "DOG:KEY_NAME"},
+        {"DOG:KEY_NAME's entries, each its record's, kept in the reverse order",
+         [](Dogs& d) {
+             // An index of the same entries in descending order takes the place of the key's
+             // pages; the schema's text stays as the store wrote it.
+             sqlExec(d.path, "CREATE UNIQUE INDEX rec_rev ON rec(k1 DESC)");
+             const std::string a = sqlValue(d.path, "SELECT rootpage FROM sqlite_schema WHERE "
+                                                    "name = 'rec_k1'"),
+                               b = sqlValue(d.path, "SELECT rootpage FROM sqlite_schema WHERE "
+                                                    "name = 'rec_rev'");
+             sqlExec(d.path,
+                     "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = " + b +
+                         " WHERE name = 'rec_k1'; UPDATE sqlite_schema SET rootpage = " + a +
+                         " WHERE name = 'rec_rev'");
+             sqlExec(d.path, "DROP INDEX rec_rev");
+         },
+         kKeyName, "key DOG:KEY_NAME is out of order at record"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -149,7 +149,7 @@ Position StoreView::position() const {
 
 void StoreView::copyPosition(Position& out) const {
     if (cursor_)
-        out.bytes.assign(cursor_->position().bytes);
+        cursor_->copyPosition(out);
     else
         out.bytes.clear();
 }
