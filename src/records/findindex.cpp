@@ -52,7 +52,7 @@ uint64_t entryHash(const unsigned char* term, size_t n, int64_t rowid, int64_t o
     return h ^ (h >> 29);
 }
 
-int insertText(sqlite3_stmt* ins, int64_t rowid, const std::string& text) {
+int insertText(sqlite3_stmt* ins, int64_t rowid, std::string_view text) {
     sqlite3_reset(ins);
     sqlite3_bind_int64(ins, 1, rowid);
     sqlite3_bind_text(ins, 2, text.data(), int(text.size()), SQLITE_STATIC);
@@ -193,8 +193,12 @@ private:
     bool sorted_ = true;
 };
 
-constexpr size_t kBatch = 4096;      // records handed to the thread at a time
-constexpr size_t kInFlight = 8;      // batches waiting at most
+constexpr size_t kBatch = 4096; // records handed to the thread at a time
+constexpr size_t kInFlight = 8; // batches of records waiting at most
+// Batches of texts waiting at most: the full-text table is filled more slowly than the records
+// are loaded, and catches up while the key indexes are made; a million dogs' texts (about
+// 65 MB) wait at most, so that the load itself never waits for the index.
+constexpr size_t kTextsInFlight = 256;
 constexpr int kHashSize = 256 << 20; // pending index data the thread keeps before writing it:
                                      // a million dogs fit, and need no merging at the end
 
@@ -304,19 +308,20 @@ Builder::Builder() {
     if (rc == SQLITE_OK) rc = exec(work_, "BEGIN");
     rc_ = rc;
     gathered_ = std::make_unique<Gathered>();
+    speller_ = std::thread([this] { spell(); });
     thread_ = std::thread([this] { run(); });
 }
 
 Builder::~Builder() {
-    if (thread_.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            closing_ = true;
-            queue_.clear();
-        }
-        cv_.notify_all();
-        thread_.join();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = abandoned_ = true;
+        queue_.clear();
+        texts_.clear();
     }
+    cv_.notify_all();
+    if (speller_.joinable()) speller_.join();
+    if (thread_.joinable()) thread_.join();
     sqlite3_close_v2(work_);
 }
 
@@ -339,31 +344,85 @@ void Builder::hand(Batch batch) {
     cv_.notify_all();
 }
 
-void Builder::run() {
+void Builder::close() {
+    if (closed_) return;
+    closed_ = true;
+    if (!filling_.rows.empty()) hand(std::exchange(filling_, {}));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    cv_.notify_all();
+}
+
+// The first of the two threads: spells every record handed over, gathers its name and
+// trigrams, and hands the texts to the second.
+void Builder::spell() {
     const size_t length = fileDef(FileId::DOGS).length;
-    Stmt ins;
-    if (rc_ == SQLITE_OK) rc_ = sqlite3_prepare_v2(work_, kInsert, -1, &ins.s, nullptr);
     for (;;) {
         Batch b;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             cv_.wait(lock, [&] { return !queue_.empty() || closing_; });
-            if (queue_.empty()) break;
+            if (queue_.empty() || abandoned_) break;
             b = std::move(queue_.front());
             queue_.pop_front();
         }
         cv_.notify_all();
-        for (size_t i = 0; i < b.rows.size() && rc_ == SQLITE_OK; ++i) {
+        Texts t;
+        t.rows = std::move(b.rows);
+        t.ends.reserve(t.rows.size());
+        for (size_t i = 0; i < t.rows.size(); ++i) {
             const std::string text =
                 findtext::dogText(reinterpret_cast<const uint8_t*>(b.images.data()) + i * length);
-            rc_ = insertText(ins.s, b.rows[i], text);
-            gathered_->add(b.rows[i], text);
+            gathered_->add(t.rows[i], text);
+            t.texts += text;
+            t.ends.push_back(t.texts.size());
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [&] { return texts_.size() < kTextsInFlight || abandoned_; });
+        if (abandoned_) break;
+        texts_.push_back(std::move(t));
+        lock.unlock();
+        cv_.notify_all();
+    }
+    bool abandoned;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        abandoned = abandoned_;
+    }
+    if (!abandoned) gathered_->sortNames();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        spelled_ = true;
+    }
+    cv_.notify_all();
+}
+
+// The second thread: fills the full-text table with the texts, then merges it.
+void Builder::run() {
+    Stmt ins;
+    if (rc_ == SQLITE_OK) rc_ = sqlite3_prepare_v2(work_, kInsert, -1, &ins.s, nullptr);
+    for (;;) {
+        Texts t;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            cv_.wait(lock, [&] { return !texts_.empty() || spelled_ || abandoned_; });
+            if (abandoned_) return;
+            if (texts_.empty()) break;
+            t = std::move(texts_.front());
+            texts_.pop_front();
+        }
+        cv_.notify_all();
+        for (size_t i = 0; i < t.rows.size() && rc_ == SQLITE_OK; ++i) {
+            const size_t from = i == 0 ? 0 : t.ends[i - 1];
+            rc_ = insertText(ins.s, t.rows[i],
+                             std::string_view(t.texts).substr(from, t.ends[i] - from));
         }
     }
     if (rc_ == SQLITE_OK) rc_ = exec(work_, "COMMIT");
     if (rc_ == SQLITE_OK)
         rc_ = exec(work_, "INSERT INTO find_index(find_index) VALUES('optimize')");
-    gathered_->sortNames();
 }
 
 int Builder::copyInto(sqlite3* db) {
@@ -400,12 +459,8 @@ int Builder::copyInto(sqlite3* db) {
 }
 
 int Builder::finish(sqlite3* db) {
-    if (!filling_.rows.empty()) hand(std::exchange(filling_, {}));
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closing_ = true;
-    }
-    cv_.notify_all();
+    close();
+    speller_.join();
     thread_.join();
     if (rc_ != SQLITE_OK) return rc_;
     int rc = create(db);

@@ -79,10 +79,10 @@ int rebuild(sqlite3* db);
 int add(sqlite3* db, int64_t rowid, const uint8_t* image);
 
 // Builds the index of a bulk load beside it: the records are handed over as they are
-// inserted, and a thread of its own spells them and fills a full-text table in a private
-// temporary database, so that the load does not wait for the index. finish() then puts the
-// finished table into the store file in one go (its SQLite tables copied row by row), and
-// writes the names and the trigram counts the thread gathered.
+// inserted; one thread spells them and gathers names and trigrams, another fills a full-text
+// table in a private temporary database, so that the load does not wait for the index. finish()
+// then puts the finished table into the store file in one go (its SQLite tables copied row by row),
+// and writes the names and the trigram counts the thread gathered.
 class Builder {
 public:
     Builder();
@@ -92,6 +92,9 @@ public:
 
     // One record (a DOGS image) under its row number; row numbers ascending.
     void add(int64_t rowid, const uint8_t* image);
+    // No more records: the threads finish their work while the caller does its own (the key
+    // indexes). finish() closes too.
+    void close();
     // Waits for every record added, then makes `db`'s index tables anew holding them. REQUIRES:
     // `db` is in a write transaction. SQLite result code.
     int finish(sqlite3* db);
@@ -101,7 +104,13 @@ private:
         std::vector<int64_t> rows;
         std::string images;
     };
-    struct Gathered; // names and trigram counts, filled by the thread
+    struct Texts {
+        std::vector<int64_t> rows;
+        std::string texts;        // one after the other
+        std::vector<size_t> ends; // where each ends
+    };
+    struct Gathered; // names and trigram counts, filled by the speller
+    void spell();
     void run();
     void hand(Batch batch);
     int copyInto(sqlite3* db);
@@ -110,13 +119,17 @@ private:
     int rc_ = 0; // the first error of the thread
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::deque<Batch> queue_;
-    bool closing_ = false;
+    std::deque<Batch> queue_; // records for the speller
+    std::deque<Texts> texts_; // texts for the full-text table
+    bool closing_ = false;    // no more records
+    bool spelled_ = false;    // every record spelt
+    bool abandoned_ = false;  // the load is given up
+    bool closed_ = false;
     Batch filling_;
     int64_t firstRow_ = 0;
     std::string firstText_;
     std::unique_ptr<Gathered> gathered_;
-    std::thread thread_;
+    std::thread speller_, thread_;
 };
 
 // Whether the three tables are there, each made by its statement.

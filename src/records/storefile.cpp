@@ -22,6 +22,11 @@ using namespace store;
 
 namespace {
 
+// The engine keeps no count of the memory it uses: that count is kept under one lock of the
+// whole process, which a bulk load's index threads and the load would otherwise take turns
+// at for every allocation. Set before the engine's first use (which refuses it afterwards).
+[[maybe_unused]] const int kEngineConfigured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 // Ends a reading of a read-only connection that an interrupted write left with its journal
 // (SQLite must roll the journal back before anyone reads): where the file and its folder may
 // be written, a read-write connection of its own rolls it back, and true is returned.
@@ -169,6 +174,7 @@ public:
 
     // The store's indexes and the search index; a unique key with two equal values is 40.
     int makeIndexes() {
+        if (builder_) builder_->close(); // its threads finish while the key indexes are made
         for (const auto& s : indexSql(def_)) {
             const int rc = execSql(db_, s);
             if ((rc & 0xFF) == SQLITE_CONSTRAINT) return fail(kDuplicateKey);

@@ -75,6 +75,8 @@ int StoreFile::commitBulk() {
         err_ = keep;
         return err_.code;
     };
+    // The search index's threads finish their work while the key indexes are made.
+    if (impl_->builder) impl_->builder->close();
     for (const auto& s : indexSql(def_))
         if (const int rc = execSql(db_, s); rc != SQLITE_OK) return failBulk(rc);
     // The search index, built beside the load from the records as they came.
