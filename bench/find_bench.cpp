@@ -18,9 +18,9 @@
 // p95_cpu_ms is the processor time of this thread, which other programs disturb less.
 //
 // BM_FindIndexBuild makes the index of every record of a registry the way a bulk load does
-// (a thread of its own, copied into the file at the end); its floor is the same full-text
-// table filled by one plain SQLite statement per record on one thread. The counters give the
-// index's size beside the records'.
+// (two threads of its own, copied into the file at the end with the names and trigram
+// counts); its floor is the same full-text table filled by one plain SQLite statement per
+// record on one thread. The counters give the index's size beside the records'.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
