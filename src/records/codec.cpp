@@ -192,7 +192,11 @@ std::optional<std::string> utf8ToCp1251(std::string_view s, EncodeError* err) {
 }
 
 std::string_view rtrim(std::string_view s) {
+    // Fields are mostly padded with blanks: eight of them are passed at a time.
+    static constexpr char kEightBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     size_t n = s.size();
+    while (n >= 8 && std::memcmp(s.data() + n - 8, kEightBlanks, 8) == 0)
+        n -= 8;
     while (n > 0 && s[n - 1] == ' ')
         --n;
     return s.substr(0, n);

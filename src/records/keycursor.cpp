@@ -144,8 +144,7 @@ void KeyCursor::setBounds(const Position& pos, bool inclusive) {
 
 void KeyCursor::writePosition(Position& out) const {
     out.bytes.resize(9 + last_.size());
-    for (int i = 0; i < 8; ++i)
-        out.bytes[size_t(i)] = char(uint64_t(lastId_) >> (56 - 8 * i));
+    writeBe64(out.bytes.data(), lastId_);
     out.bytes[8] = char(key_);
     if (!last_.empty()) std::memcpy(out.bytes.data() + 9, last_.data(), last_.size());
 }

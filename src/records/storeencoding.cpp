@@ -22,10 +22,9 @@ std::string be64(int64_t v) {
 }
 
 void appendBe64(std::string& out, int64_t v) {
-    const size_t at = out.size();
-    out.resize(at + 8);
-    for (int i = 0; i < 8; ++i)
-        out[at + size_t(i)] = char(uint64_t(v) >> (56 - 8 * i));
+    char b[8];
+    writeBe64(b, v);
+    out.append(b, 8);
 }
 
 int64_t fromBe64(std::string_view s) {

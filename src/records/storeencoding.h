@@ -3,8 +3,10 @@
 // and record checksums. Internal to the store.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,20 @@ int64_t recordChecksum(int64_t id, const void* img, size_t n);
 // A row number as 8 bytes, big-endian.
 std::string be64(int64_t v);
 void appendBe64(std::string& out, int64_t v);
+// The same into the 8 bytes at `to` (one store where the machine allows it: this runs for every
+// record a list reads).
+inline void writeBe64(char* to, int64_t v) {
+    uint64_t u = uint64_t(v);
+    if constexpr (std::endian::native == std::endian::little) {
+        u = __builtin_bswap64(u);
+        std::memcpy(to, &u, 8);
+    } else if constexpr (std::endian::native == std::endian::big) {
+        std::memcpy(to, &u, 8);
+    } else {
+        for (int i = 0; i < 8; ++i)
+            to[i] = char(u >> (56 - 8 * i));
+    }
+}
 int64_t fromBe64(std::string_view s);
 
 // A numeric key component as 4 bytes that compare like the number.

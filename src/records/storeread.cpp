@@ -77,7 +77,9 @@ int StoreFile::checkColumnTypes(int column) {
 
 int StoreFile::fetch(int key, std::span<uint8_t> buf) {
     if (!db_) return fail(kNotOpen);
-    if (checkColumnTypes(key) != kOk) return err_.code;
+    // The column's types are asked once per open; every lookup of a list comes here.
+    if (impl_->keyTypes[size_t(key)] != ColumnState::Sound && checkColumnTypes(key) != kOk)
+        return err_.code;
     bool isNull = false;
     std::string& kv = impl_->fetchValue;
     kv.clear();

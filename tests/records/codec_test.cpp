@@ -100,6 +100,23 @@ TEST(Fold, LatinCyrillicAndYo) {
     EXPECT_EQ(letters, 26 + 32 + 14);
 }
 
+TEST(Rtrim, TrailingBlanksOnlyWhateverTheirNumber) {
+    const struct {
+        std::string_view in, out;
+    } cases[] = {
+        {"", ""},
+        {"        ", ""},
+        {"REX", "REX"},
+        {"REX       ", "REX"},                                      // more than eight
+        {"A B             C                ", "A B             C"}, // inner runs stay
+        {" X       ", " X"},                                        // seven
+        {"\tX\t        ", "\tX\t"},                                 // only blanks go
+        {std::string_view("N\0        ", 10), std::string_view("N\0", 2)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rtrim(c.in), c.out) << '"' << c.in << '"';
+}
+
 TEST(DayNumbers, BoundsAndKnownDates) {
     EXPECT_EQ(dateToDay(1801, 1, 1), 4);
     EXPECT_EQ(dateToDay(9999, 12, 31), kMaxDay);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -137,8 +138,9 @@ inline uint8_t* localBytes(std::string& s) {
 }
 // Writes `value` into such a local, cut or blank-padded to its size.
 inline void putLocal(std::string& local, std::string_view value) {
-    for (size_t i = 0; i < local.size(); ++i)
-        local[i] = i < value.size() ? value[i] : ' ';
+    const size_t n = value.size() < local.size() ? value.size() : local.size();
+    if (n) std::memcpy(local.data(), value.data(), n);
+    if (local.size() > n) std::memset(local.data() + n, ' ', local.size() - n);
 }
 
 } // namespace tarvel
