@@ -196,9 +196,13 @@ template <class F> void forEachWord(std::string_view folded, F onWord) {
 void appendIndexReading(std::string& out, std::string_view cp1251, bool compact) {
     std::string folded = codec::foldText(codec::rtrim(cp1251));
     const size_t before = out.size();
+    std::string word;
     forEachWord(folded, [&](std::string_view w) {
+        word.clear();
+        appendWord(word, w, readingsOf(w).first);
+        if (word.empty()) return; // a word of signs alone (ь) spells as nothing, as in a query
         if (!compact || out.size() == before) out += ' ';
-        appendWord(out, w, readingsOf(w).first);
+        out += word;
     });
     if (out.size() == before) out += ' ';
 }

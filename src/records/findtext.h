@@ -13,7 +13,7 @@
 namespace tarvel::findtext {
 
 // Version of the spelling; stored with the keys so that a change forces a rebuild.
-constexpr int kVersion = 3;
+constexpr int kVersion = 4;
 
 // Marks in a dog's index text: the name stands between them, so that a whole name and the
 // beginning of a name can be asked for. The start is two characters, so that the first

@@ -31,6 +31,7 @@ const Dog kDogs[] = {
     {6, "Max", "Петров", "Киров"},
     {7, "TОПАЗ", "Смирнов", "Москва"}, // a Latin T
     {8, "Буран", "Зайцев", "Омск"},
+    {9, "Ь Пурга ъ", "Зуев", "Тверь"}, // words of signs alone, spelt as nothing
 };
 
 std::vector<DogRec> records() {
@@ -114,6 +115,10 @@ const QueryCase kQueries[] = {
     // Town, surname.
     {"Киров", "2~ 6~"},
     {"Зайц", "8~"},
+    // A name with words of signs alone is the name of its letters.
+    {"Пурга", "9="},
+    {"Ь Пурга ъ", "9="},
+    {"пу", "9<"},
     // One letter: names that begin with it; two: words that begin with them.
     {"л", "4< 3< 2<"},
     {"Б", "8<"},
