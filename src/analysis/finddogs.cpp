@@ -13,20 +13,39 @@ namespace {
 
 // The pieces of index text that one question asks for: a record answers it when its text
 // holds any of them.
+// Pieces written without their blanks are looked for in the numbers alone (the end of the
+// text, after its last " |"): "ива нов" is no part of the surname "Иванов".
 struct Needles {
-    std::vector<std::string> any;
+    std::vector<std::string> any;     // found anywhere in the text
+    std::vector<std::string> numbers; // found in the numbers only
+    std::vector<std::string> all;     // both, what the index is asked for
 
-    void add(std::string n) {
-        if (n.size() >= 3 && std::find(any.begin(), any.end(), n) == any.end())
-            any.push_back(std::move(n));
+    void add(std::string n, bool inNumbers = false) {
+        if (n.size() < 3) return;
+        auto& list = inNumbers ? numbers : any;
+        if (std::find(list.begin(), list.end(), n) != list.end()) return;
+        if (std::find(all.begin(), all.end(), n) == all.end()) all.push_back(n);
+        list.push_back(std::move(n));
     }
     void add(const Needles& other) {
         for (const auto& n : other.any)
             add(n);
+        for (const auto& n : other.numbers)
+            add(n, true);
     }
+    // A piece of several words is no part of the numbers either: only a blank stands between
+    // two of them there, and "555 RKF" is not what "Г-555" and "RKF 777" say.
     bool foundIn(const std::string& text) const {
+        const size_t bar = text.rfind(" |");
+        const size_t at = bar == std::string::npos ? text.size() : bar + 2;
+        const std::string_view words = std::string_view(text).substr(0, at);
+        const std::string_view nums = std::string_view(text).substr(at);
         for (const auto& n : any)
-            if (text.find(n) != std::string::npos) return true;
+            if ((n.find(' ', 1) == std::string::npos ? std::string_view(text) : words).find(n) !=
+                std::string_view::npos)
+                return true;
+        for (const auto& n : numbers)
+            if (nums.find(n) != std::string_view::npos) return true;
         return false;
     }
 };
@@ -44,7 +63,7 @@ std::string compact(std::string_view reading) {
 void addAnyPart(Needles& n, const std::string& piece, bool inName) {
     const std::string p = piece.size() == 2 ? " " + piece : piece;
     if (inName) n.add(findtext::nameCase(p));
-    n.add(p);
+    n.add(p, !inName);
 }
 
 struct Found {
@@ -66,7 +85,8 @@ public:
             ask_[0].add(start + findtext::kNameEnd);
             ask_[1].add(start);
             addAnyPart(ask_[2], r, true);
-            addAnyPart(ask_[2], compact(r), false); // the numbers, written without blanks
+            if (const std::string c = compact(r); c != r)
+                addAnyPart(ask_[2], c, false); // the numbers, written without blanks
         }
         ask_[1].add(ask_[0]);
     }
@@ -83,21 +103,31 @@ public:
             if (dogs_.findNames(lo, hi, int(std::min<size_t>(want + seen.size(), 1 << 20)),
                                 rows_) != kOk)
                 return dogs_.error().code;
-            if (q == 0) std::sort(rows_.begin(), rows_.end());
             int64_t after = 0;
+            if (q == 0) {
+                // Whole names come in the store's order whatever reading they answer: each
+                // reading gives its first ones, and the first of all of them are kept.
+                std::sort(rows_.begin(), rows_.end());
+                std::vector<Found> one;
+                if (const int rc = read(q, rows_, after, want, seen, one); rc != kOk) return rc;
+                out.insert(out.end(), one.begin(), one.end());
+                continue;
+            }
             if (const int rc = read(q, rows_, after, want, seen, out); rc != kOk) return rc;
             if (out.size() >= want) break;
         }
-        if (q == 0)
+        if (q == 0) {
             std::stable_sort(out.begin(), out.end(),
                              [](const Found& a, const Found& b) { return a.row < b.row; });
+            if (out.size() > want) out.resize(want);
+        }
         return kOk;
     }
 
     // The records holding one of the any-part pieces, in row order, up to `want` not in `seen`.
     int anyPart(size_t want, const std::unordered_set<int64_t>& seen, std::vector<Found>& out) {
         findindex::Question question;
-        if (dogs_.askFor(ask_[2].any, question) != kOk) return dogs_.error().code;
+        if (dogs_.askFor(ask_[2].all, question) != kOk) return dogs_.error().code;
         const int batch = int(std::clamp<size_t>(want, 32, 256));
         int64_t after = 0;
         while (out.size() < want && !question.match.empty()) {

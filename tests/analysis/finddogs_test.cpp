@@ -31,7 +31,7 @@ const Dog kDogs[] = {
     {6, "Max", "Петров", "Киров"},
     {7, "TОПАЗ", "Смирнов", "Москва"}, // a Latin T
     {8, "Буран", "Зайцев", "Омск"},
-    {9, "Ь Пурга ъ", "Зуев", "Тверь"}, // words of signs alone, spelt as nothing
+    {9, "Ь Пурга ъ", "Зуев", "Тверь", "Г-555", "RKF 777"}, // words of signs alone, spelt as nothing
 };
 
 std::vector<DogRec> records() {
@@ -115,6 +115,15 @@ const QueryCase kQueries[] = {
     // Town, surname.
     {"Киров", "2~ 6~"},
     {"Зайц", "8~"},
+    // Only a number is compared without its blanks: a surname or a town is not.
+    {"ива нов", ""},
+    {"Шест Аков", ""},
+    {"Кир ов", ""},
+    // Nor is a piece found across two numbers.
+    {"555 RKF", ""},
+    {"55 rkf77", ""},
+    {"г555", "9~"},
+    {"rkf 777", "9~"},
     // A name with words of signs alone is the name of its letters.
     {"Пурга", "9="},
     {"Ь Пурга ъ", "9="},
@@ -184,6 +193,27 @@ TEST(FindDogsLimit, TheBestComeFirstWhenManyMatch) {
     EXPECT_TRUE(more);
     EXPECT_EQ(found(f, "л", 2, &more), "302< 303<");
     EXPECT_TRUE(more);
+}
+
+// A query of twins alone reads two ways ("НОРА" or Latin "HOPA"): whole names of both
+// readings come in the order of registration, even when one reading alone fills the limit.
+TEST(FindDogsLimit, WholeNamesOfBothReadingsInTheStoresOrder) {
+    TempDir dir;
+    std::vector<DogRec> dogs{test::dog(1, 1, "HOPA", "СУКА")}; // Latin letters
+    for (int i = 2; i <= 6; ++i)
+        dogs.push_back(test::dog(i, 1, "НОРА", "СУКА"));
+    dogs.push_back(test::dog(7, 1, "HOPA", "СУКА"));
+    writeDogs(dir.path(), true, dogs);
+    ErrorState err;
+    StoreFile f(FileId::DOGS, err, dir.path());
+    ASSERT_EQ(f.open(kModeShared, test::kTestPassword), kOk);
+    bool more = false;
+    for (const char* query : {"нора", "HOPA"}) {
+        EXPECT_EQ(found(f, query, 3, &more), "1= 2= 3=") << query;
+        EXPECT_TRUE(more);
+        EXPECT_EQ(found(f, query, 7, &more), "1= 2= 3= 4= 5= 6= 7=") << query;
+        EXPECT_FALSE(more);
+    }
 }
 
 TEST(FindDogsTexts, WhatAResultShows) {
