@@ -680,7 +680,9 @@ Question askWith(const std::vector<std::string>& pieces,
             const std::string_view g = std::string_view(piece).substr(i, 3);
             const auto it =
                 std::find_if(docs.begin(), docs.end(), [&](const auto& d) { return d.first == g; });
-            count[i] = it == docs.end() ? 0 : it->second;
+            // A count read from the file is capped far above any registry, so that no sum of
+            // them can overflow (a tampered file may say anything).
+            count[i] = it == docs.end() ? 0 : std::min<int64_t>(it->second, int64_t(1) << 40);
             held = count[i] > 0;
         }
         if (!held) continue;

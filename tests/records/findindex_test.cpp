@@ -184,10 +184,14 @@ TEST(FindIndex, AnIndexOutOfStepIsFoundByTheCheckAndMendedByARebuild) {
 
 // Which trigrams of a piece the full-text table is asked for, and where they stand in it.
 TEST(FindIndexQuestion, AsksForTheRarestTrigramsThatCoverThePiece) {
-    const std::vector<std::pair<std::string, int64_t>> docs = {
+    std::vector<std::pair<std::string, int64_t>> docs = {
         {"RKF", 369831}, {"KF4", 59829}, {"F49", 5906},  {"493", 10405}, {"938", 9675},
         {"384", 12366},  {"845", 9761},  {"451", 10213}, {"abc", 5},     {"bcd", 7},
         {"cde", 1},      {"def", 9},     {"efg", 2}};
+    // Counts of a tampered file: no sum of them may overflow, none below one is held.
+    docs.insert(
+        docs.end(),
+        {{"xyz", INT64_MAX}, {"yzw", INT64_MAX}, {"zwv", INT64_MAX}, {"wvu", 3}, {"neg", -5}});
     const struct {
         std::vector<std::string> pieces;
         const char* match;
@@ -203,6 +207,9 @@ TEST(FindIndexQuestion, AsksForTheRarestTrigramsThatCoverThePiece) {
         {{"ab", "abcx"}, "", ""},
         {{"abcx", "cde"}, "(\"cde\")", {1, 0}},
         {{"bcd", "cdef"}, "(\"bcd\") OR (\"cde\" AND \"def\")", {1, 0, 2, 0, 1}},
+        {{"xyzwv"}, "(\"xyz\" AND \"zwv\")", {2, 0, 2}},
+        {{"xyzwvu"}, "(\"wvu\")", {1, 3}},
+        {{"neg"}, "", ""},
     };
     for (const auto& c : cases) {
         const findindex::Question q = findindex::askWith(c.pieces, docs);
