@@ -506,6 +506,8 @@ bool present(sqlite3* db) {
 
 namespace {
 
+std::string quotedGram(std::string_view gram);
+
 // Compares find_name and find_gram with what `gather` gathered from the records.
 int verifyTables(sqlite3* db, const Gather& gather, std::vector<std::string>& problems) {
     uint64_t expectSum = 0, expectCount = 0, sum = 0, count = 0;
@@ -591,6 +593,7 @@ int verify(sqlite3* db, std::vector<std::string>& problems) {
                        "fts5vocab(main, 'find_index', 'instance')")) != SQLITE_OK)
         return rc;
     uint64_t sum = 0, count = 0;
+    std::vector<std::pair<std::string, int64_t>> firsts; // each term and its first record
     {
         Stmt q;
         if ((rc = sqlite3_prepare_v2(db, "SELECT term, doc, offset FROM temp.find_entries", -1,
@@ -599,12 +602,37 @@ int verify(sqlite3* db, std::vector<std::string>& problems) {
         while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
             const auto* term = sqlite3_column_text(q.s, 0);
             const size_t n = size_t(sqlite3_column_bytes(q.s, 0));
-            sum += entryHash(term, n, sqlite3_column_int64(q.s, 1), sqlite3_column_int64(q.s, 2));
+            const int64_t doc = sqlite3_column_int64(q.s, 1);
+            sum += entryHash(term, n, doc, sqlite3_column_int64(q.s, 2));
             ++count;
+            const std::string_view t(reinterpret_cast<const char*>(term), n);
+            if (firsts.empty() || firsts.back().first != t) firsts.emplace_back(t, doc);
         }
     }
     exec(db, "DROP TABLE IF EXISTS temp.find_entries");
     if (rc != SQLITE_DONE) return rc;
+    // The entries are read one after the other; a search looks a trigram up instead (through
+    // the table's own index of its pages): each must lead to its first record.
+    size_t lost = 0;
+    {
+        Stmt q;
+        if ((rc = sqlite3_prepare_v2(db,
+                                     "SELECT rowid FROM main.find_index WHERE find_index MATCH "
+                                     "?1 ORDER BY rowid LIMIT 1",
+                                     -1, &q.s, nullptr)) != SQLITE_OK)
+            return rc;
+        for (const auto& [term, doc] : firsts) {
+            const std::string phrase = quotedGram(term);
+            sqlite3_reset(q.s);
+            sqlite3_bind_text(q.s, 1, phrase.data(), int(phrase.size()), SQLITE_STATIC);
+            rc = sqlite3_step(q.s);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
+            if (rc != SQLITE_ROW || sqlite3_column_int64(q.s, 0) != doc) ++lost;
+        }
+    }
+    if (lost != 0)
+        problems.push_back("find_index: " + std::to_string(lost) + " of " +
+                           std::to_string(firsts.size()) + " trigrams cannot be looked up");
     if (count != expectCount)
         problems.push_back("find_index: " + std::to_string(count) +
                            " entries where the records spell " + std::to_string(expectCount));

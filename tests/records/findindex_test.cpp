@@ -33,9 +33,13 @@ std::string phrase(const std::string& text) {
 struct DogsFile {
     TempDir dir;
     std::string path = dir.file("DOGS.TPS");
-    DogsFile() {
-        test::writeStore<DogRec>(dir.path(), {dog(1, 1, "Ласка", "СУКА", "Шестаков"),
-                                              dog(2, 1, "Буран", "КОБЕЛЬ", "Иванов")});
+    // Two dogs, then `more` others.
+    explicit DogsFile(int more = 0) {
+        std::vector<DogRec> dogs{dog(1, 1, "Ласка", "СУКА", "Шестаков"),
+                                 dog(2, 1, "Буран", "КОБЕЛЬ", "Иванов")};
+        for (int i = 3; i < more + 3; ++i)
+            dogs.push_back(dog(i, 1, "Пёс " + std::to_string(i), "КОБЕЛЬ", "Петров"));
+        test::writeStore<DogRec>(dir.path(), dogs);
     }
     // Row numbers that the index gives for `text`, or "error N".
     std::string rows(const std::string& text) {
@@ -180,6 +184,20 @@ TEST(FindIndex, AnIndexOutOfStepIsFoundByTheCheckAndMendedByARebuild) {
         EXPECT_EQ(f.rows("SHESTAKOV"), "1");
         EXPECT_EQ(f.rows("SHARIK"), "");
     }
+}
+
+// Every entry is still there to be read one after the other, but the table's own index of its
+// pages is gone: no trigram can be looked up, and a search finds nothing.
+TEST(FindIndex, AnIndexWhoseTrigramsCannotBeLookedUpIsFoundByTheCheck) {
+    DogsFile f(1500);
+    sqlExec(f.path, "DELETE FROM find_index_idx");
+    EXPECT_EQ(f.rows("SHESTAKOV"), "");
+    const auto p = f.problems();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].rfind("find_index: ", 0), 0u) << p[0];
+    ASSERT_EQ(f.rebuild(), kOk);
+    EXPECT_TRUE(f.problems().empty());
+    EXPECT_EQ(f.rows("SHESTAKOV"), "1");
 }
 
 // Which trigrams of a piece the full-text table is asked for, and where they stand in it.
