@@ -14,6 +14,12 @@
 namespace tarvel::password {
 namespace {
 
+// The password's bytes for the libraries, which take a pointer and a length and must not be
+// given a null pointer even for no bytes (an empty view has none to point at).
+const char* bytes(std::string_view password) {
+    return password.empty() ? "" : password.data();
+}
+
 constexpr uint64_t kMaxPasses = 16;
 constexpr uint64_t kMaxMemoryKiB = 256 * 1024;
 constexpr uint64_t kMaxLegacyCount = 1'000'000;
@@ -48,7 +54,7 @@ public:
         crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(&n), sizeof n);
         crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(stored.data()),
                                   stored.size());
-        crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(password.data()),
+        crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(bytes(password)),
                                   password.size());
         Digest d;
         crypto_generichash_final(&st, d.data(), d.size());
@@ -134,7 +140,7 @@ Cost defaultCost() {
 std::string hash(std::string_view password, Cost cost) {
     initOnce();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, password.data(), password.size(), cost.passes, cost.memoryBytes,
+    if (crypto_pwhash_str_alg(out, bytes(password), password.size(), cost.passes, cost.memoryBytes,
                               crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw std::runtime_error("the owner password cannot be hashed (out of memory)");
     std::string stored(out);
@@ -152,7 +158,7 @@ Check verify(std::string_view stored, std::string_view password) {
     const std::string text(stored); // libsodium reads a NUL-terminated text
     ++gSlowChecks;
     // The password may hold NUL bytes; libsodium takes its length.
-    if (crypto_pwhash_str_verify(text.c_str(), password.data(), password.size()) != 0)
+    if (crypto_pwhash_str_verify(text.c_str(), bytes(password), password.size()) != 0)
         return Check::Mismatch;
     verified().add(d);
     return Check::Match;
@@ -167,7 +173,7 @@ bool needsRehash(std::string_view stored) {
 
 std::string legacyHash(std::string_view password, std::string_view salt, uint32_t count) {
     std::string out(32, '\0');
-    if (PKCS5_PBKDF2_HMAC(password.data(), int(password.size()),
+    if (PKCS5_PBKDF2_HMAC(bytes(password), int(password.size()),
                           reinterpret_cast<const unsigned char*>(salt.data()), int(salt.size()),
                           int(count), EVP_sha256(), int(out.size()),
                           reinterpret_cast<unsigned char*>(out.data())) != 1)

@@ -39,6 +39,11 @@ TEST(OwnerPasswordHash, NewHashIsArgon2idAtTheLibrarysInteractiveCostAndMatchesI
     for (const std::string& other : {std::string("\xD1\xC2\xCE\xC0"), std::string(),
                                      kPw + std::string(1, '\0'), kPw.substr(0, 3)})
         EXPECT_EQ(password::verify(a, other), Check::Mismatch) << hex(other);
+    // No password at all, as an empty view that points nowhere (a store opened without one).
+    EXPECT_EQ(password::verify(a, std::string_view()), Check::Mismatch);
+    const std::string none = password::hash(std::string_view());
+    EXPECT_EQ(password::verify(none, std::string_view()), Check::Match);
+    EXPECT_EQ(password::verify(none, kPw), Check::Mismatch);
     EXPECT_EQ(password::verify(kForeignHash, "СВОР"), Check::Mismatch); // UTF-8 is other bytes
 }
 
