@@ -85,8 +85,14 @@ public:
             ask_[0].add(start + findtext::kNameEnd);
             ask_[1].add(start);
             addAnyPart(ask_[2], r, true);
-            if (const std::string c = compact(r); c != r)
-                addAnyPart(ask_[2], c, false); // the numbers, written without blanks
+            // The numbers, written without blanks ("Г 100123" is G100123): asked for only when
+            // the piece holds a digit, as every number does. A piece of words alone ("Шихов а")
+            // would otherwise have the index name every dog whose surname holds its letters
+            // run together, only for each to be read and refused.
+            if (const std::string c = compact(r);
+                c != r &&
+                std::any_of(c.begin(), c.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+                addAnyPart(ask_[2], c, false);
         }
         ask_[1].add(ask_[0]);
     }
