@@ -80,6 +80,18 @@ private Q_SLOTS:
             << b("Бой").append("\x01         \t        ") << all << "Бой";
         QTest::newRow("eight blanks inside stay")
             << QByteArray("a        b       ") << all << "a        b";
+        QTest::newRow("eight blanks alone") << QByteArray(8, ' ') << all << "";
+        QTest::newRow("sixteen blanks, then a control byte")
+            << QByteArray(16, ' ').append('\x1f') << all << "";
+        QTest::newRow("a letter behind sixteen blanks")
+            << QByteArray(16, ' ').append('z') << all << QString(16, ' ') + "z";
+        // Characters of three bytes each, filling the room on the stack and one past it.
+        QTest::newRow("128 of three bytes")
+            << QByteArray(128, '\xB9') << all << QString(128, QChar(0x2116));
+        QTest::newRow("129 of three bytes, cut at 128")
+            << QByteArray(129, '\xB9') << 128ull << QString(128, QChar(0x2116));
+        QTest::newRow("129 of three bytes")
+            << QByteArray(129, '\xB9') << all << QString(129, QChar(0x2116));
         QTest::newRow("empty") << QByteArray() << 5ull << "";
         QTest::newRow("cut to nothing") << b("Заяц") << 0ull << "";
         // Longer than the room a cell is written in on the stack (128 characters).

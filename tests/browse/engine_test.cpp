@@ -2,7 +2,9 @@
 // ends, locating, the thumb, the step locator, and rebuilding the page after the data changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "browse/engine/engine.h"
 #include "browse/engine/storeview.h"
@@ -267,6 +269,141 @@ TEST(Engine, ScrollingPastTheEdgeReadsOnlyNewRecordsAndEndsOnTheEdge) {
         EXPECT_EQ(h.session->dog.id(), c.edgeId);
         EXPECT_EQ(h.session->file(FileId::DOGS).position(keyOf("DOG:KEY_NAME").index), edgePos);
         EXPECT_EQ(h.view->position(), edgePos);
+        EXPECT_TRUE(h.presenter.boxes.empty());
+    }
+}
+
+// Dogs with runs of equal names and owners (equal key values across every page edge), and
+// dogs of two other breeds on either side of the listed one; DOG:SVID tells every row apart.
+std::vector<DogRec> runsOfEqualNames(int count) {
+    std::vector<DogRec> v;
+    for (int i = 1; i <= count; ++i) {
+        DogRec d = dog(i, 2, i % 3 == 0 ? "РЕКС" : "АЛЬФА", "КОБЕЛЬ", i % 2 ? "ИВАНОВ" : "");
+        d.setSvid("S" + std::to_string(i));
+        v.push_back(d);
+    }
+    for (int i = 1; i <= 3; ++i) {
+        v.push_back(dog(count + i, 1, "АЛЬФА", "КОБЕЛЬ", "ИВАНОВ"));
+        v.push_back(dog(count + 3 + i, 3, "АЛЬФА", "КОБЕЛЬ", "ИВАНОВ"));
+    }
+    return v;
+}
+
+// Walked by lines and by pages both ways, on pages of every size against the data, the
+// list shows each record once, in the order one page holding them all shows, and the
+// highlighted row is always the record the buttons get after sync record.
+TEST(Engine, WalksByLinesAndPagesShowEveryRecordOnceWhateverThePageSize) {
+    using S = ScrollRequest;
+    for (const int count : {0, 1, 2, 9, 10, 11, 20, 21, 31}) {
+        std::vector<std::vector<std::string>> all;
+        std::vector<int64_t> ids;
+        {
+            Harness h;
+            h.control.visible = 100;
+            h.dogList(runsOfEqualNames(count), 2);
+            h.start();
+            for (const Row& r : h.engine->rows())
+                all.push_back(r.cells);
+            for (int row = 1; row <= h.engine->rowCount(); ++row) {
+                h.highlight(row);
+                ids.push_back(h.highlightedId());
+            }
+        }
+        ASSERT_EQ(int(all.size()), count);
+        for (const int visible : {1, 2, 3, 10, 11}) {
+            SCOPED_TRACE("dogs " + std::to_string(count) + ", page " + std::to_string(visible));
+            Harness h;
+            h.control.visible = visible;
+            h.dogList(runsOfEqualNames(count), 2);
+            h.start();
+            const size_t shown = size_t(std::min(visible, count));
+            // Where the page starts among all rows, checking it is a slice of them and the
+            // highlight is on the record the buffers then hold; -1 when it is not.
+            auto at = [&]() -> int {
+                std::vector<std::vector<std::string>> page;
+                for (const Row& r : h.engine->rows())
+                    page.push_back(r.cells);
+                if (page.size() != shown) return -1;
+                if (count == 0) return 0;
+                for (size_t k = 0; k + shown <= all.size(); ++k)
+                    if (std::equal(page.begin(), page.end(), all.begin() + ptrdiff_t(k))) {
+                        const int hl = h.control.highlight;
+                        if (hl < 1 || hl > int(shown)) return -1;
+                        return h.highlightedId() == ids[k + size_t(hl) - 1] ? int(k) + hl - 1 : -1;
+                    }
+                return -1;
+            };
+            struct Walk {
+                S from;
+                S step;
+                int by; // rows a step moves the highlight
+            };
+            const int page = visible;
+            for (const Walk w :
+                 {Walk{S::Top, S::LineDown, 1}, Walk{S::Bottom, S::LineUp, -1},
+                  Walk{S::Top, S::PageDown, page}, Walk{S::Bottom, S::PageUp, -page}}) {
+                SCOPED_TRACE(int(w.step));
+                h.scroll(w.from);
+                int expected = w.by > 0 ? 0 : count - 1;
+                if (count > 0) {
+                    ASSERT_EQ(at(), expected);
+                }
+                for (int i = 0; i <= count + 1; ++i) {
+                    h.scroll(w.step);
+                    expected = std::clamp(expected + w.by, 0, std::max(count - 1, 0));
+                    if (count > 0) {
+                        ASSERT_EQ(at(), expected) << "after step " << i + 1;
+                        // The window regains the focus: the page is read again around the
+                        // highlighted record, which stays highlighted.
+                        h.regainFocus();
+                        ASSERT_EQ(at(), expected) << "refreshed after step " << i + 1;
+                    } else {
+                        EXPECT_TRUE(h.engine->rows().empty());
+                    }
+                }
+            }
+            EXPECT_TRUE(h.presenter.boxes.empty());
+        }
+    }
+}
+
+// A record gone from the list (moved to another breed) at a page's edge, or just past it,
+// while the list shows the page: the next page or line reads on over the gap and shows no row
+// twice.
+TEST(Engine, ScrollingOnOverARecordGoneAtOrPastTheEdge) {
+    using S = ScrollRequest;
+    struct Case {
+        S end;
+        int highlight;
+        int gone; // the dog taken away
+        S scroll;
+        std::string first, last; // the page then
+    };
+    const Case cases[] = {
+        {S::Top, 1, 11, S::PageDown, "D12", "D21"},     {S::Top, 1, 10, S::PageDown, "D11", "D20"},
+        {S::Top, 10, 11, S::LineDown, "D02", "D12"},    {S::Bottom, 1, 15, S::PageUp, "D05", "D14"},
+        {S::Bottom, 1, 16, S::PageUp, "D06", "D15"},    {S::Bottom, 1, 15, S::LineUp, "D14", "D24"},
+        {S::Bottom, 10, 25, S::LineDown, "D16", "D25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gone);
+        SCOPED_TRACE(int(c.scroll));
+        Harness h;
+        h.control.visible = 10;
+        std::vector<DogRec> dogs = dogsNamed(25);
+        h.dogList(dogs);
+        h.start();
+        h.scroll(c.end);
+        h.highlight(c.highlight);
+        // Moved to another breed, so that every other record keeps its row number.
+        dogs[size_t(c.gone - 1)].setPoroda(9);
+        h.replaceDogs(dogs);
+        h.scroll(c.scroll);
+        const std::vector<std::string> page = h.page();
+        ASSERT_EQ(page.size(), 10u);
+        EXPECT_EQ(page.front(), c.first);
+        EXPECT_EQ(page.back(), c.last);
+        EXPECT_EQ(std::set<std::string>(page.begin(), page.end()).size(), page.size());
         EXPECT_TRUE(h.presenter.boxes.empty());
     }
 }
