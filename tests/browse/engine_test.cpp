@@ -362,6 +362,17 @@ TEST(Engine, WalksByLinesAndPagesShowEveryRecordOnceWhateverThePageSize) {
                     }
                 }
             }
+            // Thumb drags anywhere, then a line and a page on from there: the page is still
+            // a slice of all rows with the highlight on the record the buffers hold.
+            if (count > 0)
+                for (const int thumb : {1, 2, 49, 50, 98, 99, 100})
+                    for (const S then : {S::LineDown, S::PageUp, S::LineUp, S::PageDown}) {
+                        h.engine->thumbDrag(thumb);
+                        h.control.drain(*h.engine);
+                        ASSERT_NE(at(), -1) << "thumb " << thumb;
+                        h.scroll(then);
+                        ASSERT_NE(at(), -1) << "thumb " << thumb << ", then " << int(then);
+                    }
             EXPECT_TRUE(h.presenter.boxes.empty());
         }
     }

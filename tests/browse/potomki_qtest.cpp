@@ -432,6 +432,54 @@ private Q_SLOTS:
         QVERIFY(!session->file(FileId::OCENKA).isOpen());
     }
 
+    // Offspring born on days in a row, the same day for runs of them, whose other parent is
+    // in turn the dog itself, the offspring itself, a dog not on file and a real mate: paged
+    // and walked by lines through a window of a few rows, every row shows its own mate,
+    // every offspring is shown, and none of another breed or another father.
+    void mateOnEveryRowWhileScrolling() {
+        std::vector<DogRec> dogs = {owned(dog(10, kBreed, "Отец"), "Орлов", "Виктор", ""),
+                                    owned(dog(20, kBreed, "Мать", "СУКА"), "Лебедева", "", "")};
+        QHash<QString, QString> mateOf;
+        for (int i = 1; i <= 23; ++i) {
+            const QString name = QStringLiteral("Щенок %1").arg(i, 2, 10, QChar('0'));
+            const int64_t id = 100 + i;
+            const int64_t mate = i % 4 == 0 ? 10 : i % 4 == 1 ? id : i % 4 == 2 ? 999 : 20;
+            dogs.push_back(child(id, name.toStdString(), 10, mate, day(2010, 1, 1 + i / 3)));
+            mateOf[name] = mate == 10 ? "Отец" : mate == id ? name : mate == 20 ? "Мать" : "";
+        }
+        dogs.push_back(child(200, "Чужой", 10, 20, day(2010, 1, 2), kBreed + 1));
+        dogs.push_back(child(201, "Другой", 20, 10, day(2010, 1, 2)));
+        PotomkiWindow* w = open(dogs, "КОБЕЛЬ", 10);
+        w->resize(900, 200);
+        settle();
+        // A page holds a few of them only.
+        QVERIFY(w->list()->shownCells().size() < size_t(mateOf.size()) / 2);
+        QSet<QString> seen;
+        auto check = [&] {
+            const auto rows = w->list()->shownCells();
+            QVERIFY(!rows.empty());
+            for (const auto& row : rows) {
+                QVERIFY2(mateOf.contains(row[3]), qPrintable(row[3]));
+                QCOMPARE(row[0], mateOf[row[3]]);
+                seen.insert(row[3]);
+            }
+        };
+        std::vector<Qt::Key> keys(30, Qt::Key_Down);
+        keys.insert(keys.end(), 30, Qt::Key_Up);
+        keys.insert(keys.end(), 8, Qt::Key_PageDown);
+        keys.insert(keys.end(), 8, Qt::Key_PageUp);
+        for (Qt::Key k : {Qt::Key_End, Qt::Key_PageDown, Qt::Key_Down, Qt::Key_Home, Qt::Key_PageUp,
+                          Qt::Key_Up})
+            keys.push_back(k);
+        for (Qt::Key k : keys) {
+            key(w->list(), k);
+            check();
+        }
+        QCOMPARE(seen.size(), mateOf.size());
+        QVERIFY(reg->presenter.boxes.empty());
+        delete w;
+    }
+
     void dogParentLeavesTheBufferAndTheView_data() {
         QTest::addColumn<int>("which");
         QTest::addColumn<int>("what");

@@ -121,6 +121,57 @@ private Q_SLOTS:
         delete w;
     }
 
+    // Thirty shows of dog 123 with grades and classes found and not found by turns, dogs 45
+    // and 200 with shows around them in the key, in a window of a few rows: after every
+    // line, page, end and home the show, grade and class buffers are the highlighted row's,
+    // and every show of the dog is listed, none of another.
+    void buffersFollowTheHighlightWhileScrolling() {
+        std::vector<VystavRec> shows;
+        for (int i = 1; i <= 30; ++i)
+            shows.push_back(show(123, day(2000, 1, i), "Выставка " + std::to_string(100 + i),
+                                 "Эксперт", i % 3 == 0 ? 9 : 1 + i % 2, i, i % 4 == 0 ? 5 : 1));
+        shows.push_back(show(45, day(2000, 1, 5), "Чужая", "Эксперт", 1, 1, 1));
+        shows.push_back(show(200, day(2000, 1, 5), "Чужая", "Эксперт", 1, 1, 1));
+        writeStore<VystavRec>(reg->dir.path(), shows);
+        VystavkiWindow* w = open(123);
+        w->resize(w->width(), 160);
+        settle();
+        Session& s = w->session();
+        QSet<QString> seen;
+        auto check = [&](int step) {
+            const QList<QStringList> rows = shownRows(w->list());
+            QVERIFY(!rows.isEmpty() && rows.size() < 15);
+            const int h = w->list()->highlighted();
+            QVERIFY(h >= 1 && h <= rows.size());
+            const QStringList& row = rows[h - 1];
+            QVERIFY2(QString::fromStdString(s.vystav.naim()) == row[1],
+                     qPrintable(QString::number(step) + ": " + row[1]));
+            QCOMPARE(QString::fromStdString(s.ocenka.ocenka()), row[3]);
+            QCOMPARE(QString::fromStdString(s.klass.klass()), row[5]);
+            QCOMPARE(s.vystav.nsob(), int64_t(123));
+            for (const QStringList& r : rows)
+                seen.insert(r[1]);
+        };
+        std::vector<Qt::Key> keys(32, Qt::Key_Down);
+        keys.insert(keys.end(), 32, Qt::Key_Up);
+        keys.insert(keys.end(), 8, Qt::Key_PageDown);
+        keys.insert(keys.end(), 8, Qt::Key_PageUp);
+        for (Qt::Key k : {Qt::Key_End, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_Down, Qt::Key_Home,
+                          Qt::Key_Down, Qt::Key_PageUp, Qt::Key_Up})
+            keys.push_back(k);
+        int step = 0;
+        for (Qt::Key k : keys) {
+            key(w->list(), k);
+            check(++step);
+        }
+        // The thirty, and the three the fixture gave the dog; none of another dog.
+        QCOMPARE(seen.size(), 33);
+        for (int i = 1; i <= 30; ++i)
+            QVERIFY(seen.contains(QString("Выставка %1").arg(100 + i)));
+        QVERIFY(!seen.contains("Чужая"));
+        delete w;
+    }
+
     void columnsCutTheExpertAndKeepTheName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expert");
