@@ -11,6 +11,7 @@
 #include "browse/fake_control.h"
 #include "browse/lists/breedlist.h"
 #include "browse/lists/doglist.h"
+#include "support/rawfile.h"
 #include "support/registry.h"
 
 using namespace tarvel;
@@ -624,6 +625,55 @@ TEST(Engine, ReadErrorWarnsNamingTheFileAndClosesTheWindow) {
     EXPECT_NE(h.presenter.boxes.back().text.find("DOGS file"), std::string::npos);
     EXPECT_EQ(h.control.closeRequests, 1);
     EXPECT_EQ(h.page().size(), 5u); // the page keeps what it had
+}
+
+// A record whose checksum no longer matches its bytes, at or just past a page's edge: the
+// page or line that reaches it warns naming DOGS and closes the window, once.
+TEST(Engine, ADamagedRecordAtOrPastTheEdgeWarnsAndCloses) {
+    using S = ScrollRequest;
+    struct Case {
+        S end;
+        int highlight;
+        int damaged; // the dog (and row number) whose checksum is changed
+        S scroll;
+    };
+    const Case cases[] = {
+        {S::Top, 1, 11, S::PageDown},    {S::Top, 10, 11, S::LineDown},
+        {S::Bottom, 1, 15, S::PageUp},   {S::Bottom, 1, 15, S::LineUp},
+        {S::Bottom, 1, 25, S::PageDown}, // the edge itself, read again at the end
+        {S::Top, 1, 1, S::LineUp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damaged);
+        SCOPED_TRACE(int(c.scroll));
+        Harness h;
+        h.control.visible = 10;
+        std::vector<DogRec> dogs = dogsNamed(25);
+        // A mark in a field no key holds, to find the record's bytes by.
+        dogs[size_t(c.damaged - 1)].setTown("QQZZQQ");
+        h.dogList(dogs);
+        h.start();
+        h.scroll(c.end);
+        h.highlight(c.highlight);
+        // Another program changes the record's bytes in place, its checksum left as it was;
+        // the file is opened again after (a cached page would hide the change).
+        h.session->file(FileId::DOGS).close();
+        {
+            const std::string path = h.dir.file("DOGS.TPS");
+            std::string bytes = tarvel::test::readFile(path);
+            size_t at = bytes.find("QQZZQQ");
+            ASSERT_NE(at, std::string::npos);
+            for (; at != std::string::npos; at = bytes.find("QQZZQQ", at + 1))
+                bytes[at] = 'X';
+            tarvel::test::writeFile(path, bytes);
+        }
+        ASSERT_EQ(h.session->file(FileId::DOGS).open(kModeShared, kTestPassword), kOk);
+        h.scroll(c.scroll);
+        ASSERT_EQ(h.presenter.boxes.size(), 1u);
+        EXPECT_EQ(h.presenter.boxes.back().caption, "Record Retrieval Error");
+        EXPECT_NE(h.presenter.boxes.back().text.find("DOGS file"), std::string::npos);
+        EXPECT_EQ(h.control.closeRequests, 1);
+    }
 }
 
 TEST(Engine, PostedNewSelectionsAreCoalesced) {
