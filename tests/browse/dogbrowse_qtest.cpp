@@ -545,6 +545,54 @@ private Q_SLOTS:
         QCOMPARE(w->engine().localRequest(), w->engine().openingRequest());
     }
 
+    // Forty dogs in runs of equal names and owners, paged and walked to both ends and one row
+    // from them: after each move "Выставки" hands on the highlighted dog, whole, and the
+    // window comes back with the same dog highlighted.
+    void buttonsHandOnTheHighlightedDogAfterPaging_data() {
+        QTest::addColumn<QList<int>>("keys");
+        using K = QList<int>;
+        QTest::newRow("page down to the end")
+            << K{Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown,
+                 Qt::Key_PageDown};
+        QTest::newRow("end, page down") << K{Qt::Key_End, Qt::Key_PageDown};
+        QTest::newRow("end, line down") << K{Qt::Key_End, Qt::Key_Down};
+        QTest::newRow("end, up, page down") << K{Qt::Key_End, Qt::Key_Up, Qt::Key_PageDown};
+        QTest::newRow("end, page up") << K{Qt::Key_End, Qt::Key_PageUp};
+        QTest::newRow("home, page up") << K{Qt::Key_PageDown, Qt::Key_Home, Qt::Key_PageUp};
+        QTest::newRow("home, line up") << K{Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Up};
+        QTest::newRow("home, down, page up")
+            << K{Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Down, Qt::Key_PageUp};
+        QTest::newRow("page down, lines down past the page") << K{
+            Qt::Key_PageDown, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down,
+            Qt::Key_Down,     Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down,
+            Qt::Key_Down,     Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down};
+    }
+    void buttonsHandOnTheHighlightedDogAfterPaging() {
+        QFETCH(QList<int>, keys);
+        std::vector<DogRec> dogs;
+        for (int i = 1; i <= 40; ++i) {
+            DogRec d = dog(i, i % 3 ? "Бой" : "Вихрь", "КОБЕЛЬ", i % 2 ? "Иванов" : "Петров");
+            d.setSvid("S" + std::to_string(i));
+            dogs.push_back(d);
+        }
+        DogBrowse* w = open(dogs);
+        QVERIFY(w->list()->visibleItemCount() < 20);
+        for (int k : keys)
+            key(w->list(), Qt::Key(k));
+        const int h = w->list()->highlighted();
+        QVERIFY(h > 0);
+        const QString svid = w->list()->shownCells()[size_t(h - 1)][0];
+        click(w->vystavkiButton());
+        QCOMPARE(int(calls.size()), 1);
+        QCOMPARE(QStringLiteral("S%1").arg(calls[0].bufferId), svid);
+        QCOMPARE(calls[0].bufferAdres, "адрес " + std::to_string(calls[0].bufferId));
+        calls[0].done();
+        settle();
+        const int after = w->list()->highlighted();
+        QVERIFY(after > 0);
+        QCOMPARE(w->list()->shownCells()[size_t(after - 1)][0], svid);
+    }
+
     void bufferAndPositionComeBackAfterPotomkiAndRodoslovnaya_data() {
         QTest::addColumn<int>("button");
         QTest::newRow("Потомки") << 0;
