@@ -202,6 +202,11 @@ private:
     int readRow(int64_t id, int key, std::string_view column, std::span<uint8_t> buf);
     int notFoundOr(int rc);
     int engineError(int rc);
+    // Whether a search is to be run: the file open (else kNotOpen is set), keeping the search
+    // index and `asked` something (else nothing is found: the error state is cleared).
+    bool searchable(bool asked);
+    // The row numbers a bound search statement gives, into `rows`; kOk or the engine's error.
+    int searchRows(sqlite3_stmt* s, std::vector<int64_t>& rows);
     // Sets the error state to `code` with the store's text and returns it.
     int fail(int code);
     // Sets the error state to a damaged file (90, the engine's code for a malformed database)

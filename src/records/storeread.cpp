@@ -165,91 +165,92 @@ int StoreFile::readRow(int64_t id, int key, std::string_view column, std::span<u
     return deliver(id, img, buf);
 }
 
+namespace {
+
+// Prepares a search's statement the first time it is asked for; it is kept for the
+// connection's life. SQLite result code.
+int prepareOnce(sqlite3* db, Stmt& st, const char* sql) {
+    return st.s ? SQLITE_OK
+                : sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st.s, nullptr);
+}
+
+// Steps a bound statement to its end, the first column of each row into `rows`, and resets
+// it. SQLITE_DONE, or the error that stopped it.
+int collectRows(sqlite3_stmt* s, std::vector<int64_t>& rows) {
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        rows.push_back(sqlite3_column_int64(s, 0));
+    sqlite3_reset(s);
+    return rc;
+}
+
+constexpr const char* kMatchRowsSql = "SELECT rowid FROM find_index WHERE find_index MATCH ?1 "
+                                      "AND rowid > ?2 ORDER BY rowid LIMIT ?3";
+
+} // namespace
+
+bool StoreFile::searchable(bool asked) {
+    if (!db_) {
+        fail(kNotOpen);
+        return false;
+    }
+    if (!findindex::kept(def_) || !asked) {
+        err_.clear();
+        return false;
+    }
+    return true;
+}
+
+int StoreFile::searchRows(sqlite3_stmt* s, std::vector<int64_t>& rows) {
+    if (const int rc = collectRows(s, rows); rc != SQLITE_DONE) return engineError(rc);
+    err_.clear();
+    return kOk;
+}
+
 int StoreFile::findRows(const std::string& match, int64_t after, int limit,
                         std::vector<int64_t>& rows) {
     rows.clear();
-    if (!db_) return fail(kNotOpen);
-    if (!findindex::kept(def_)) {
-        err_.clear();
-        return kOk;
-    }
+    if (!searchable(true)) return err_.code;
     Stmt& st = impl_->findRows;
-    if (!st.s) {
-        const int rc = sqlite3_prepare_v3(db_,
-                                          "SELECT rowid FROM find_index WHERE find_index MATCH ?1 "
-                                          "AND rowid > ?2 ORDER BY rowid LIMIT ?3",
-                                          -1, SQLITE_PREPARE_PERSISTENT, &st.s, nullptr);
-        if (rc != SQLITE_OK) return engineError(rc);
-    }
-    sqlite3_reset(st.s);
+    if (const int rc = prepareOnce(db_, st, kMatchRowsSql); rc != SQLITE_OK) return engineError(rc);
     sqlite3_bind_text(st.s, 1, match.data(), int(match.size()), SQLITE_STATIC);
     sqlite3_bind_int64(st.s, 2, after);
     sqlite3_bind_int(st.s, 3, limit);
-    int rc;
-    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
-        rows.push_back(sqlite3_column_int64(st.s, 0));
-    sqlite3_reset(st.s);
-    if (rc != SQLITE_DONE) return engineError(rc);
-    err_.clear();
-    return kOk;
+    return searchRows(st.s, rows);
 }
 
 int StoreFile::findNames(std::string_view lo, std::string_view hi, int limit,
                          std::vector<int64_t>& rows) {
     rows.clear();
-    if (!db_) return fail(kNotOpen);
-    if (!findindex::kept(def_)) {
-        err_.clear();
-        return kOk;
-    }
+    if (!searchable(true)) return err_.code;
     Stmt& st = impl_->findNames;
-    if (!st.s) {
-        const int rc = sqlite3_prepare_v3(db_, findindex::kNameRowsSql, -1,
-                                          SQLITE_PREPARE_PERSISTENT, &st.s, nullptr);
-        if (rc != SQLITE_OK) return engineError(rc);
-    }
-    sqlite3_reset(st.s);
+    if (const int rc = prepareOnce(db_, st, findindex::kNameRowsSql); rc != SQLITE_OK)
+        return engineError(rc);
     sqlite3_bind_blob(st.s, 1, lo.data(), int(lo.size()), SQLITE_STATIC);
     sqlite3_bind_blob(st.s, 2, hi.data(), int(hi.size()), SQLITE_STATIC);
     sqlite3_bind_int(st.s, 3, limit);
-    int rc;
-    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
-        rows.push_back(sqlite3_column_int64(st.s, 0));
-    sqlite3_reset(st.s);
-    if (rc != SQLITE_DONE) return engineError(rc);
-    err_.clear();
-    return kOk;
+    return searchRows(st.s, rows);
 }
 
 int StoreFile::askFor(const std::vector<std::string>& pieces, findindex::Question& question) {
     question = {};
-    if (!db_) return fail(kNotOpen);
-    if (!findindex::kept(def_)) {
-        err_.clear();
-        return kOk;
-    }
+    if (!searchable(true)) return err_.code;
     Stmt& st = impl_->gramDocs;
-    if (!st.s) {
-        const int rc = sqlite3_prepare_v3(db_, findindex::kGramDocsSql, -1,
-                                          SQLITE_PREPARE_PERSISTENT, &st.s, nullptr);
-        if (rc != SQLITE_OK) return engineError(rc);
-    }
+    if (const int rc = prepareOnce(db_, st, findindex::kGramDocsSql); rc != SQLITE_OK)
+        return engineError(rc);
     std::vector<std::pair<std::string, int64_t>> docs;
     for (const std::string& piece : pieces)
         for (size_t i = 0; i + 3 <= piece.size(); ++i) {
             std::string g = piece.substr(i, 3);
             if (std::any_of(docs.begin(), docs.end(), [&](const auto& d) { return d.first == g; }))
                 continue;
-            sqlite3_reset(st.s);
             sqlite3_bind_blob(st.s, 1, g.data(), 3, SQLITE_STATIC);
             const int rc = sqlite3_step(st.s);
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-                sqlite3_reset(st.s);
-                return engineError(rc);
-            }
-            docs.emplace_back(std::move(g), rc == SQLITE_ROW ? sqlite3_column_int64(st.s, 0) : 0);
+            const int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(st.s, 0) : 0;
+            sqlite3_reset(st.s);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) return engineError(rc);
+            docs.emplace_back(std::move(g), n);
         }
-    sqlite3_reset(st.s);
     question = findindex::askWith(pieces, docs);
     err_.clear();
     return kOk;
@@ -258,31 +259,18 @@ int StoreFile::askFor(const std::vector<std::string>& pieces, findindex::Questio
 int StoreFile::findRows(const findindex::Question& question, int64_t after, int limit,
                         std::vector<int64_t>& rows) {
     rows.clear();
-    if (!db_) return fail(kNotOpen);
-    if (!findindex::kept(def_) || question.match.empty()) {
-        err_.clear();
-        return kOk;
-    }
+    if (!searchable(!question.match.empty())) return err_.code;
     Stmt& st = impl_->findPieces;
     if (!st.s) {
         int rc = findindex::addFunctions(db_);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_prepare_v3(db_, findindex::kPiecesSql, -1, SQLITE_PREPARE_PERSISTENT,
-                                    &st.s, nullptr);
+        if (rc == SQLITE_OK) rc = prepareOnce(db_, st, findindex::kPiecesSql);
         if (rc != SQLITE_OK) return engineError(rc);
     }
-    sqlite3_reset(st.s);
     sqlite3_bind_text(st.s, 1, question.match.data(), int(question.match.size()), SQLITE_STATIC);
     sqlite3_bind_int64(st.s, 2, after);
     sqlite3_bind_int(st.s, 3, limit);
     sqlite3_bind_blob(st.s, 4, question.places.data(), int(question.places.size()), SQLITE_STATIC);
-    int rc;
-    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
-        rows.push_back(sqlite3_column_int64(st.s, 0));
-    sqlite3_reset(st.s);
-    if (rc != SQLITE_DONE) return engineError(rc);
-    err_.clear();
-    return kOk;
+    return searchRows(st.s, rows);
 }
 
 int StoreFile::fetchRow(int64_t row, std::span<uint8_t> buf) {
