@@ -83,6 +83,21 @@ std::string gramBytes(uint32_t g) {
     return {char(g >> 16), char(g >> 8 & 0xFF), char(g & 0xFF)};
 }
 
+// Runs `s` once with the blob ?1 and, where there is one, the number ?2. SQLite result code.
+int insertRow(sqlite3* db, sqlite3_stmt* s, std::string_view blob, const int64_t* number) {
+    sqlite3_reset(s);
+    sqlite3_bind_blob(s, 1, blob.empty() ? "" : blob.data(), int(blob.size()), SQLITE_STATIC);
+    if (number) sqlite3_bind_int64(s, 2, *number);
+    return sqlite3_step(s) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+}
+
+std::string quotedGram(std::string_view gram) {
+    std::string q(1, '"');
+    for (char c : gram)
+        q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q += '"';
+}
+
 // The distinct trigrams of `text`, ascending, into `out`.
 void distinctGrams(std::string_view text, std::vector<uint32_t>& out) {
     out.clear();
@@ -112,23 +127,15 @@ public:
         sortNames();
         Stmt ins;
         int rc = sqlite3_prepare_v2(db, kInsertName, -1, &ins.s, nullptr);
-        for (size_t i = 0; rc == SQLITE_OK && i < names_.size(); ++i) {
-            const std::string_view n = view(names_[i]);
-            sqlite3_reset(ins.s);
-            sqlite3_bind_blob(ins.s, 1, n.data(), int(n.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(ins.s, 2, names_[i].row);
-            rc = sqlite3_step(ins.s) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
-        }
+        for (size_t i = 0; rc == SQLITE_OK && i < names_.size(); ++i)
+            rc = insertRow(db, ins.s, view(names_[i]), &names_[i].row);
         if (rc != SQLITE_OK) return rc;
         std::vector<std::pair<uint32_t, uint32_t>> all = counts();
         Stmt gram;
         rc = sqlite3_prepare_v2(db, kInsertGram, -1, &gram.s, nullptr);
         for (size_t i = 0; rc == SQLITE_OK && i < all.size(); ++i) {
-            const std::string b = gramBytes(all[i].first);
-            sqlite3_reset(gram.s);
-            sqlite3_bind_blob(gram.s, 1, b.data(), 3, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(gram.s, 2, all[i].second);
-            rc = sqlite3_step(gram.s) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+            const int64_t docs = all[i].second;
+            rc = insertRow(db, gram.s, gramBytes(all[i].first), &docs);
         }
         return rc;
     }
@@ -245,21 +252,12 @@ int add(sqlite3* db, int64_t rowid, const uint8_t* image) {
     int rc = sqlite3_prepare_v2(db, kInsert, -1, &ins.s, nullptr);
     if (rc == SQLITE_OK) rc = insertText(ins.s, rowid, text);
     if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kInsertName, -1, &name.s, nullptr);
-    if (rc == SQLITE_OK) {
-        const std::string_view n = nameIn(text);
-        sqlite3_bind_blob(name.s, 1, n.data(), int(n.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(name.s, 2, rowid);
-        rc = sqlite3_step(name.s) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
-    }
+    if (rc == SQLITE_OK) rc = insertRow(db, name.s, nameIn(text), &rowid);
     if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kAddGram, -1, &gram.s, nullptr);
     std::vector<uint32_t> grams;
     distinctGrams(text, grams);
-    for (size_t i = 0; rc == SQLITE_OK && i < grams.size(); ++i) {
-        const std::string b = gramBytes(grams[i]);
-        sqlite3_reset(gram.s);
-        sqlite3_bind_blob(gram.s, 1, b.data(), 3, SQLITE_TRANSIENT);
-        rc = sqlite3_step(gram.s) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
-    }
+    for (size_t i = 0; rc == SQLITE_OK && i < grams.size(); ++i)
+        rc = insertRow(db, gram.s, gramBytes(grams[i]), nullptr);
     return rc;
 }
 
@@ -506,7 +504,46 @@ bool present(sqlite3* db) {
 
 namespace {
 
-std::string quotedGram(std::string_view gram);
+// find_at(find_index, places): 1 when the current row holds, for one piece, each of its
+// trigrams at its place after one start. The trigrams are the expression's phrases in their
+// order, a piece's after the previous piece's.
+void findAt(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int n,
+            sqlite3_value** args) {
+    if (n != 1) {
+        sqlite3_result_error(ctx, "find_at: one argument", -1);
+        return;
+    }
+    const auto* places = static_cast<const uint8_t*>(sqlite3_value_blob(args[0]));
+    const size_t size = size_t(sqlite3_value_bytes(args[0]));
+    const int phrases = api->xPhraseCount(fts);
+    std::vector<std::vector<int>> at;
+    int phrase = 0;
+    for (size_t i = 0; i < size;) {
+        const size_t k = places[i++];
+        if (k == 0 || i + k > size || phrase + int(k) > phrases) break;
+        at.assign(k, {});
+        for (size_t m = 0; m < k; ++m) {
+            Fts5PhraseIter it;
+            int col = 0, off = 0;
+            for (api->xPhraseFirst(fts, phrase + int(m), &it, &col, &off); col >= 0;
+                 api->xPhraseNext(fts, &it, &col, &off))
+                at[m].push_back(off);
+        }
+        for (int first : at[0]) {
+            const int start = first - int(places[i]);
+            bool all = true;
+            for (size_t m = 1; m < k && all; ++m)
+                all = std::binary_search(at[m].begin(), at[m].end(), start + int(places[i + m]));
+            if (all) {
+                sqlite3_result_int(ctx, 1);
+                return;
+            }
+        }
+        i += k;
+        phrase += int(k);
+    }
+    sqlite3_result_int(ctx, 0);
+}
 
 // Compares find_name and find_gram with what `gather` gathered from the records.
 int verifyTables(sqlite3* db, const Gather& gather, std::vector<std::string>& problems) {
@@ -547,7 +584,7 @@ int verifyTables(sqlite3* db, const Gather& gather, std::vector<std::string>& pr
                 ++wrong;
                 continue;
             }
-            const uint32_t gram = uint32_t(g[0]) << 16 | uint32_t(g[1]) << 8 | g[2];
+            const uint32_t gram = gramAt(std::string_view(reinterpret_cast<const char*>(g), 3), 0);
             const auto it = std::lower_bound(expect.begin(), expect.end(),
                                              std::pair<uint32_t, uint32_t>(gram, 0));
             if (it == expect.end() || it->first != gram ||
@@ -641,76 +678,22 @@ int verify(sqlite3* db, std::vector<std::string>& problems) {
     return verifyTables(db, gather, problems);
 }
 
-} // namespace tarvel::findindex
-
-namespace tarvel::findindex {
-namespace {
-
-std::string quotedGram(std::string_view gram) {
-    std::string q(1, '"');
-    for (char c : gram)
-        q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q += '"';
-}
-
-// find_at(find_index, places): 1 when the current row holds, for one piece, each of its
-// trigrams at its place after one start. The trigrams are the expression's phrases in their
-// order, a piece's after the previous piece's.
-void findAt(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int n,
-            sqlite3_value** args) {
-    if (n != 1) {
-        sqlite3_result_error(ctx, "find_at: one argument", -1);
-        return;
-    }
-    const auto* places = static_cast<const uint8_t*>(sqlite3_value_blob(args[0]));
-    const size_t size = size_t(sqlite3_value_bytes(args[0]));
-    const int phrases = api->xPhraseCount(fts);
-    std::vector<std::vector<int>> at;
-    int phrase = 0;
-    for (size_t i = 0; i < size;) {
-        const size_t k = places[i++];
-        if (k == 0 || i + k > size || phrase + int(k) > phrases) break;
-        at.assign(k, {});
-        for (size_t m = 0; m < k; ++m) {
-            Fts5PhraseIter it;
-            int col = 0, off = 0;
-            for (api->xPhraseFirst(fts, phrase + int(m), &it, &col, &off); col >= 0;
-                 api->xPhraseNext(fts, &it, &col, &off))
-                at[m].push_back(off);
-        }
-        for (int first : at[0]) {
-            const int start = first - int(places[i]);
-            bool all = true;
-            for (size_t m = 1; m < k && all; ++m)
-                all = std::binary_search(at[m].begin(), at[m].end(), start + int(places[i + m]));
-            if (all) {
-                sqlite3_result_int(ctx, 1);
-                return;
-            }
-        }
-        i += k;
-        phrase += int(k);
-    }
-    sqlite3_result_int(ctx, 0);
-}
-
-} // namespace
-
 Question askWith(const std::vector<std::string>& pieces,
                  const std::vector<std::pair<std::string, int64_t>>& docs) {
     Question q;
+    std::unordered_map<std::string_view, int64_t> known;
+    for (const auto& [gram, n] : docs)
+        known.emplace(gram, n);
     for (const std::string& piece : pieces) {
         if (piece.size() < 3 || piece.size() > 255) continue;
         const size_t grams = piece.size() - 2;
         std::vector<int64_t> count(grams, 0);
         bool held = true;
         for (size_t i = 0; i < grams && held; ++i) {
-            const std::string_view g = std::string_view(piece).substr(i, 3);
-            const auto it =
-                std::find_if(docs.begin(), docs.end(), [&](const auto& d) { return d.first == g; });
+            const auto it = known.find(std::string_view(piece).substr(i, 3));
             // A count read from the file is capped far above any registry, so that no sum of
             // them can overflow (a tampered file may say anything).
-            count[i] = it == docs.end() ? 0 : std::min<int64_t>(it->second, int64_t(1) << 40);
+            count[i] = it == known.end() ? 0 : std::min<int64_t>(it->second, int64_t(1) << 40);
             held = count[i] > 0;
         }
         if (!held) continue;
@@ -728,10 +711,9 @@ Question askWith(const std::vector<std::string>& pieces,
             best[i] += best[pick];
             before[i] = pick;
         }
-        // A trigram far commoner than the piece's rarest costs the table more than the few
-        // records it keeps out (every registration number begins "RKF"): it is left out, and
-        // its characters are compared in the record instead.
-        // The rarest trigram is always asked for.
+        // The rarest trigram is always asked for. One far commoner than it costs the table
+        // more than the few records it keeps out (every registration number begins "RKF"):
+        // it is left out, and its characters are compared in the record instead.
         const size_t rarest = size_t(std::min_element(count.begin(), count.end()) - count.begin());
         std::vector<size_t> cover{rarest};
         for (size_t i = grams - 1; i != grams; i = before[i])

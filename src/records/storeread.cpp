@@ -238,19 +238,23 @@ int StoreFile::askFor(const std::vector<std::string>& pieces, findindex::Questio
     Stmt& st = impl_->gramDocs;
     if (const int rc = prepareOnce(db_, st, findindex::kGramDocsSql); rc != SQLITE_OK)
         return engineError(rc);
-    std::vector<std::pair<std::string, int64_t>> docs;
+    // Each trigram of the pieces looked up once (a long query read eight ways has thousands).
+    std::vector<std::string> grams;
     for (const std::string& piece : pieces)
-        for (size_t i = 0; i + 3 <= piece.size(); ++i) {
-            std::string g = piece.substr(i, 3);
-            if (std::any_of(docs.begin(), docs.end(), [&](const auto& d) { return d.first == g; }))
-                continue;
-            sqlite3_bind_blob(st.s, 1, g.data(), 3, SQLITE_STATIC);
-            const int rc = sqlite3_step(st.s);
-            const int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(st.s, 0) : 0;
-            sqlite3_reset(st.s);
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) return engineError(rc);
-            docs.emplace_back(std::move(g), n);
-        }
+        for (size_t i = 0; i + 3 <= piece.size(); ++i)
+            grams.push_back(piece.substr(i, 3));
+    std::sort(grams.begin(), grams.end());
+    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+    std::vector<std::pair<std::string, int64_t>> docs;
+    docs.reserve(grams.size());
+    for (std::string& g : grams) {
+        sqlite3_bind_blob(st.s, 1, g.data(), 3, SQLITE_STATIC);
+        const int rc = sqlite3_step(st.s);
+        const int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(st.s, 0) : 0;
+        sqlite3_reset(st.s);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return engineError(rc);
+        docs.emplace_back(std::move(g), n);
+    }
     question = findindex::askWith(pieces, docs);
     err_.clear();
     return kOk;
