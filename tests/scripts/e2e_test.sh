@@ -332,6 +332,9 @@ if ! wait_until 5 eval '[ "$(count_visible "Report Preview")" -ge 1 ]'; then
     xdotool mousemove $((X + WIDTH - 252)) $((Y + HEIGHT - 22)) click 1
 fi
 window preview "Report Preview"
+# The preview is given a moment after it shows, as a user's eye would take, so that a loaded
+# machine has laid it out before its key comes.
+sleep 1
 keys "$preview" ctrl+p
 window box "Печать"
 keys "$box" Return
