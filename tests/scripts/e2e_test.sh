@@ -225,10 +225,13 @@ step "printer set-up"
 pdf="$work/pedigree.pdf"
 menu "$frame" 2 # "&Настройка принтера ..."
 window setup "Печать"
-# Qt's own dialog speaks Russian: "&Название:" the printer, the last entry being "Печать в файл
-# (PDF)"; "Вывод в &файл:" its file. Each mnemonic is pressed twice: the first Cyrillic key of a
-# session can reach the program before xdotool's remapping of it (pressing it again is harmless).
-keys "$setup" alt+Cyrillic_en alt+Cyrillic_en End alt+Cyrillic_ef alt+Cyrillic_ef ctrl+a
+# Qt's own dialog speaks Russian and opens with the focus on "Название:", the printer, whose
+# last entry is "Печать в файл (PDF)"; two Tabs on ("Свойства") is "Вывод в файл:", its file.
+# The fields are reached by Tab, not by their Cyrillic mnemonics: xdotool types a Cyrillic key
+# by lending it a key code, and a loaded program can read the keyboard map after the loan has
+# ended and lose the key. A lost one here left the file field as it was (print.pdf in the
+# home) and the path typed nowhere.
+keys "$setup" End Tab Tab ctrl+a
 typetext "$setup" "$pdf"
 keys "$setup" Return
 gone "$setup"
@@ -332,9 +335,6 @@ if ! wait_until 5 eval '[ "$(count_visible "Report Preview")" -ge 1 ]'; then
     xdotool mousemove $((X + WIDTH - 252)) $((Y + HEIGHT - 22)) click 1
 fi
 window preview "Report Preview"
-# The preview is given a moment after it shows, as a user's eye would take, so that a loaded
-# machine has laid it out before its key comes.
-sleep 1
 keys "$preview" ctrl+p
 window box "Печать"
 keys "$box" Return
