@@ -19,6 +19,12 @@ bool printsToFile(const QPrinter& printer) {
     return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
 }
 
+const PrintFileTexts& pedigreeFileTexts() {
+    static const PrintFileTexts texts{"Родословная", "Родословная не напечатана в файл",
+                                      "Родословная не записана в файл"};
+    return texts;
+}
+
 std::string writeFailureText(int errorNumber) {
     switch (errorNumber) {
     case 0:
@@ -47,7 +53,7 @@ std::string writeFailureText(int errorNumber) {
 }
 
 std::optional<std::string> printPagesToFile(const PageQueue& queue, const PageStore& store,
-                                            const QPrinter& printer) {
+                                            const QPrinter& printer, const PrintFileTexts& texts) {
     const QString name = printer.outputFileName();
     const std::filesystem::path path(QFile::encodeName(name).toStdString());
     const std::string shown = "«" + name.toStdString() + "»";
@@ -58,7 +64,7 @@ std::optional<std::string> printPagesToFile(const PageQueue& queue, const PageSt
     // The registry's own files (the program's working folder holds them) are never replaced
     // by a printed page.
     if (isDataFileName(path.filename().string()))
-        return "Родословная не записана в файл " + shown +
+        return texts.notWritten + " " + shown +
                ": это имя файла данных реестра, страница заменила бы его.\n\n" + kept;
 
     QByteArray pdf;
@@ -69,18 +75,18 @@ std::optional<std::string> printPagesToFile(const PageQueue& queue, const PageSt
         writer.setPdfVersion(printer.pdfVersion());
         writer.setResolution(printer.resolution());
         writer.setPageLayout(printer.pageLayout());
-        writer.setTitle(printer.docName().isEmpty() ? QStringLiteral("Родословная")
+        writer.setTitle(printer.docName().isEmpty() ? QString::fromStdString(texts.title)
                                                     : printer.docName());
         writer.setCreator(QStringLiteral("ТАРВЕЛЬ"));
         if (printPages(queue, store, writer) != PrintFailure::None)
-            return "Родословная не напечатана в файл " + shown + ": страница отчёта не " +
-                   "получилась.\n\n" + kept;
+            return texts.notPrinted + " " + shown + ": страница отчёта не " + "получилась.\n\n" +
+                   kept;
     }
     AtomicFile out(path);
     if (!out.open() || !out.write(std::string_view(pdf.constData(), size_t(pdf.size()))) ||
         !out.commit())
-        return "Родословная не записана в файл " + shown + ": " +
-               writeFailureText(out.errorNumber()) + ".\n\n" + kept;
+        return texts.notWritten + " " + shown + ": " + writeFailureText(out.errorNumber()) +
+               ".\n\n" + kept;
     return std::nullopt;
 }
 

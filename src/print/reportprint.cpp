@@ -38,7 +38,7 @@ private:
         printer.setPageOrientation(QPageLayout::Landscape);
         if (hooks_.printing) hooks_.printing(printer);
         if (printsToFile(printer)) {
-            if (const auto failure = printPagesToFile(queue_, pages_, printer))
+            if (const auto failure = printPagesToFile(queue_, pages_, printer, failures_.file))
                 warnings_.showMessage("Печать", *failure);
             return;
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "print/page/pedigree_page.h"
+#include "print/printfile.h"
 
 class QPrinter;
 class QWidget;
@@ -29,6 +30,7 @@ struct ReportPrintHooks {
 struct ReportPrintFailures {
     QString noPrinter;   // the printer cannot be started
     QString interrupted; // the printing stopped part way
+    PrintFileTexts file; // the document's name in its file, and the file not written
 };
 
 // Opens the report preview of `pages` over `over` (window-modal) and returns at once; a failure

@@ -502,6 +502,22 @@ private Q_SLOTS:
         QVERIFY2(!page.contains(QStringLiteral("…")), qPrintable(page)); // no heading cut
         QVERIFY(topLevel<ProgenyWindow>()); // the window stays open after printing
         QVERIFY(presenter.boxes.empty());
+
+        // A file that cannot be written (a folder of that name) is said so, naming the
+        // evaluation that was not written, and the PDF from before stays.
+        const QString folder = QString::fromStdString(dir->file("progeny-folder.pdf"));
+        QVERIFY(QDir().mkpath(folder));
+        progenyPrintHooks().printing = [&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(folder);
+        };
+        text = printed(p->printDogButton());
+        QCOMPARE(presenter.boxes.size(), size_t(1));
+        QCOMPARE(presenter.boxes[0].caption, std::string("Печать"));
+        QVERIFY2(presenter.boxes[0].text.starts_with("Оценка не записана в файл «" +
+                                                     folder.toStdString() + "»"),
+                 presenter.boxes[0].text.c_str());
+        QVERIFY(QFileInfo(folder).isDir());
     }
 };
 

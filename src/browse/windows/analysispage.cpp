@@ -132,7 +132,8 @@ void printAnalysis(const AnalysisSummary& s, QWidget* over, WarningSink& warning
     printReport(renderAnalysisPages(s), over, warnings, analysisPrintHooks(),
                 {"Анализ не напечатан: принтер недоступен.\n\nВыберите принтер в меню "
                  "\"Файл\", \"Настройка принтера ...\".",
-                 "Анализ не напечатан: печать прервана."},
+                 "Анализ не напечатан: печать прервана.",
+                 {s.title.toStdString(), "Анализ не напечатан в файл", "Анализ не записан в файл"}},
                 std::move(done));
 }
 

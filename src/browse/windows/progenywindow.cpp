@@ -557,11 +557,13 @@ void ProgenyWindow::unreadable(const ProgenyFiles& from) {
 void ProgenyWindow::print(std::vector<RenderedPage> pages) {
     if (printing_) return;
     printing_ = true;
-    printReport(std::move(pages), this, s_.warnings(), progenyPrintHooks(),
-                {"Оценка не напечатана: принтер недоступен.\n\nВыберите принтер в меню "
-                 "\"Файл\", \"Настройка принтера ...\".",
-                 "Оценка не напечатана: печать прервана."},
-                [this] { printing_ = false; });
+    printReport(
+        std::move(pages), this, s_.warnings(), progenyPrintHooks(),
+        {"Оценка не напечатана: принтер недоступен.\n\nВыберите принтер в меню "
+         "\"Файл\", \"Настройка принтера ...\".",
+         "Оценка не напечатана: печать прервана.",
+         {"Оценка по потомству", "Оценка не напечатана в файл", "Оценка не записана в файл"}},
+        [this] { printing_ = false; });
 }
 
 void ProgenyWindow::keyPressEvent(QKeyEvent* e) {
