@@ -136,7 +136,7 @@ public:
         if (dogs_.askFor(ask_[2].all, question) != kOk) return dogs_.error().code;
         const int batch = int(std::clamp<size_t>(want, 32, 256));
         int64_t after = 0;
-        while (out.size() < want && !question.match.empty()) {
+        while (out.size() < want && !question.empty()) {
             if (dogs_.findRows(question, after, batch, rows_) != kOk) return dogs_.error().code;
             if (const int rc = read(2, rows_, after, want, seen, out); rc != kOk) return rc;
             if (rows_.size() < size_t(batch)) break;

@@ -16,8 +16,10 @@ namespace {
 // no copy of the text and no lengths, only where each trigram stands in which record). Removed
 // with it, and before making it anew, so that leftovers of a damaged file cannot stand in the
 // way.
-constexpr const char* kShadows[] = {"find_index_data", "find_index_idx", "find_index_content",
-                                    "find_index_docsize", "find_index_config"};
+constexpr const char* kShadows[] = {"find_index_data",    "find_index_idx",    "find_index_content",
+                                    "find_index_docsize", "find_index_config", "find_num_data",
+                                    "find_num_idx",       "find_num_content",  "find_num_docsize",
+                                    "find_num_config"};
 
 struct Stmt {
     sqlite3_stmt* s = nullptr;
@@ -33,7 +35,7 @@ int exec(sqlite3* db, const std::string& sql) {
 
 int drop(sqlite3* db) {
     int rc = exec(db, "DROP TABLE IF EXISTS find_index");
-    for (const char* t : {kNameTable, kGramTable})
+    for (const char* t : {kNumTable, kNameTable, kGramTable})
         if (rc == SQLITE_OK) rc = exec(db, std::string("DROP TABLE IF EXISTS ") + t);
     for (const char* t : kShadows)
         if (rc == SQLITE_OK) rc = exec(db, std::string("DROP TABLE IF EXISTS ") + t);
@@ -61,6 +63,7 @@ int insertText(sqlite3_stmt* ins, int64_t rowid, std::string_view text) {
 }
 
 constexpr const char* kInsert = "INSERT INTO find_index(rowid, doc) VALUES(?1, ?2)";
+constexpr const char* kInsertNum = "INSERT INTO find_num(rowid, doc) VALUES(?1, ?2)";
 constexpr const char* kInsertName = "INSERT INTO find_name(name, row) VALUES(?1, ?2)";
 constexpr const char* kInsertGram = "INSERT INTO find_gram(gram, docs) VALUES(?1, ?2)";
 constexpr const char* kAddGram = "INSERT INTO find_gram(gram, docs) VALUES(?1, 1) ON "
@@ -96,6 +99,47 @@ std::string quotedGram(std::string_view gram) {
     for (char c : gram)
         q += c == '"' ? std::string("\"\"") : std::string(1, c);
     return q += '"';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isLetterOrDigit(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The number windows of `text`, in their order and each once: every kWindow characters of a
+// run of letters and digits that hold a digit, in small letters (as the table's tokenizer
+// folds them).
+std::vector<std::string> windowsOf(std::string_view text) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && !isLetterOrDigit(text[i]))
+            ++i;
+        const size_t start = i;
+        while (i < text.size() && isLetterOrDigit(text[i]))
+            ++i;
+        for (size_t w = start; w + kWindow <= i; ++w) {
+            const std::string_view win = text.substr(w, kWindow);
+            if (std::none_of(win.begin(), win.end(), isDigit)) continue;
+            std::string t(win);
+            for (char& c : t)
+                if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(std::move(t));
+        }
+    }
+    return out;
+}
+
+// What find_num holds of a record's index text: its number windows, a blank between.
+std::string numberDoc(std::string_view text) {
+    std::string doc;
+    for (const std::string& w : windowsOf(text)) {
+        if (!doc.empty()) doc += ' ';
+        doc += w;
+    }
+    return doc;
 }
 
 // The distinct trigrams of `text`, ascending, into `out`.
@@ -217,7 +261,7 @@ bool kept(const FileDef& def) {
 
 std::string signature(const FileDef& def) {
     // The spelling's version, then the layout of the index's tables.
-    return kept(def) ? "|find" + std::to_string(findtext::kVersion) + "n" : std::string();
+    return kept(def) ? "|find" + std::to_string(findtext::kVersion) + "nd" : std::string();
 }
 
 const std::string& createSql() {
@@ -239,18 +283,27 @@ const std::string& gramTableSql() {
     return sql;
 }
 
+const std::string& numTableSql() {
+    static const std::string sql =
+        "CREATE VIRTUAL TABLE find_num USING fts5(doc, tokenize = 'ascii', content = '', "
+        "columnsize = 0, detail = none)";
+    return sql;
+}
+
 int create(sqlite3* db) {
     int rc = drop(db);
-    for (const std::string* sql : {&createSql(), &nameTableSql(), &gramTableSql()})
+    for (const std::string* sql : {&createSql(), &numTableSql(), &nameTableSql(), &gramTableSql()})
         if (rc == SQLITE_OK) rc = exec(db, *sql);
     return rc;
 }
 
 int add(sqlite3* db, int64_t rowid, const uint8_t* image) {
     const std::string text = findtext::dogText(image);
-    Stmt ins, name, gram;
+    Stmt ins, num, name, gram;
     int rc = sqlite3_prepare_v2(db, kInsert, -1, &ins.s, nullptr);
     if (rc == SQLITE_OK) rc = insertText(ins.s, rowid, text);
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kInsertNum, -1, &num.s, nullptr);
+    if (rc == SQLITE_OK) rc = insertText(num.s, rowid, numberDoc(text));
     if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kInsertName, -1, &name.s, nullptr);
     if (rc == SQLITE_OK) rc = insertRow(db, name.s, nameIn(text), &rowid);
     if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kAddGram, -1, &gram.s, nullptr);
@@ -267,10 +320,11 @@ int rebuild(sqlite3* db) {
     const size_t length = fileDef(FileId::DOGS).length;
     Gather gather;
     {
-        Stmt sel, ins;
+        Stmt sel, ins, num;
         if ((rc = sqlite3_prepare_v2(db, "SELECT id, img FROM rec ORDER BY id", -1, &sel.s,
                                      nullptr)) != SQLITE_OK ||
-            (rc = sqlite3_prepare_v2(db, kInsert, -1, &ins.s, nullptr)) != SQLITE_OK)
+            (rc = sqlite3_prepare_v2(db, kInsert, -1, &ins.s, nullptr)) != SQLITE_OK ||
+            (rc = sqlite3_prepare_v2(db, kInsertNum, -1, &num.s, nullptr)) != SQLITE_OK)
             return rc;
         while ((rc = sqlite3_step(sel.s)) == SQLITE_ROW) {
             const void* img = sqlite3_column_blob(sel.s, 1);
@@ -278,14 +332,18 @@ int rebuild(sqlite3* db) {
             if (!img || size_t(sqlite3_column_bytes(sel.s, 1)) != length) continue;
             const int64_t row = sqlite3_column_int64(sel.s, 0);
             const std::string text = findtext::dogText(static_cast<const uint8_t*>(img));
-            if ((rc = insertText(ins.s, row, text)) != SQLITE_OK) return rc;
+            if ((rc = insertText(ins.s, row, text)) != SQLITE_OK ||
+                (rc = insertText(num.s, row, numberDoc(text))) != SQLITE_OK)
+                return rc;
             gather.add(row, text);
         }
         if (rc != SQLITE_DONE) return rc;
     }
     if ((rc = gather.write(db)) != SQLITE_OK) return rc;
     // One segment: the smallest file and the fewest pages a search reads.
-    return exec(db, "INSERT INTO find_index(find_index) VALUES('optimize')");
+    if ((rc = exec(db, "INSERT INTO find_index(find_index) VALUES('optimize')")) != SQLITE_OK)
+        return rc;
+    return exec(db, "INSERT INTO find_num(find_num) VALUES('optimize')");
 }
 
 // ---- Builder -------------------------------------------------------------------------------
@@ -300,9 +358,11 @@ Builder::Builder() {
     if (rc == SQLITE_OK) rc = exec(work_, "PRAGMA journal_mode = OFF");
     if (rc == SQLITE_OK) rc = exec(work_, "PRAGMA synchronous = OFF");
     if (rc == SQLITE_OK) rc = exec(work_, createSql());
-    if (rc == SQLITE_OK)
-        rc = exec(work_, "INSERT INTO find_index(find_index, rank) VALUES('hashsize', " +
-                             std::to_string(kHashSize) + ")");
+    if (rc == SQLITE_OK) rc = exec(work_, numTableSql());
+    for (const char* t : {kTable, kNumTable})
+        if (rc == SQLITE_OK)
+            rc = exec(work_, std::string("INSERT INTO ") + t + "(" + t +
+                                 ", rank) VALUES('hashsize', " + std::to_string(kHashSize) + ")");
     if (rc == SQLITE_OK) rc = exec(work_, "BEGIN");
     rc_ = rc;
     gathered_ = std::make_unique<Gathered>();
@@ -328,6 +388,7 @@ void Builder::add(int64_t rowid, const uint8_t* image) {
     if (firstRow_ == 0) {
         firstRow_ = rowid;
         firstText_ = findtext::dogText(image);
+        firstNumbers_ = numberDoc(firstText_);
     }
     filling_.rows.push_back(rowid);
     filling_.images.append(reinterpret_cast<const char*>(image), length);
@@ -376,6 +437,8 @@ void Builder::spell() {
             gathered_->add(t.rows[i], text);
             t.texts += text;
             t.ends.push_back(t.texts.size());
+            t.numbers += numberDoc(text);
+            t.numberEnds.push_back(t.numbers.size());
         }
         std::unique_lock<std::mutex> lock(mutex_);
         cv_.wait(lock, [&] { return texts_.size() < kTextsInFlight || abandoned_; });
@@ -397,10 +460,11 @@ void Builder::spell() {
     cv_.notify_all();
 }
 
-// The second thread: fills the full-text table with the texts, then merges it.
+// The second thread: fills the full-text tables with the texts, then merges them.
 void Builder::run() {
-    Stmt ins;
+    Stmt ins, num;
     if (rc_ == SQLITE_OK) rc_ = sqlite3_prepare_v2(work_, kInsert, -1, &ins.s, nullptr);
+    if (rc_ == SQLITE_OK) rc_ = sqlite3_prepare_v2(work_, kInsertNum, -1, &num.s, nullptr);
     for (;;) {
         Texts t;
         {
@@ -416,11 +480,16 @@ void Builder::run() {
             const size_t from = i == 0 ? 0 : t.ends[i - 1];
             rc_ = insertText(ins.s, t.rows[i],
                              std::string_view(t.texts).substr(from, t.ends[i] - from));
+            const size_t at = i == 0 ? 0 : t.numberEnds[i - 1];
+            if (rc_ == SQLITE_OK)
+                rc_ = insertText(num.s, t.rows[i],
+                                 std::string_view(t.numbers).substr(at, t.numberEnds[i] - at));
         }
     }
     if (rc_ == SQLITE_OK) rc_ = exec(work_, "COMMIT");
     if (rc_ == SQLITE_OK)
         rc_ = exec(work_, "INSERT INTO find_index(find_index) VALUES('optimize')");
+    if (rc_ == SQLITE_OK) rc_ = exec(work_, "INSERT INTO find_num(find_num) VALUES('optimize')");
 }
 
 int Builder::copyInto(sqlite3* db) {
@@ -430,7 +499,7 @@ int Builder::copyInto(sqlite3* db) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
     int rc = SQLITE_OK;
-    for (const char* t : {"find_index_data", "find_index_idx"}) {
+    for (const char* t : {"find_index_data", "find_index_idx", "find_num_data", "find_num_idx"}) {
         Stmt sel, ins;
         rc = exec(db, std::string("DELETE FROM main.") + t);
         if (rc == SQLITE_OK)
@@ -465,24 +534,30 @@ int Builder::finish(sqlite3* db) {
     if (rc == SQLITE_OK) rc = copyInto(db);
     if (rc == SQLITE_OK) rc = gathered_->write(db);
     if (rc != SQLITE_OK || firstRow_ == 0) return rc;
-    // The copy is read by the full-text table of this very connection, which must not have
-    // kept what it knew of the table before: asked for the first record's text, it has to
-    // name that record. Should it not, the index is made anew the slow way.
-    Stmt probe;
-    rc = sqlite3_prepare_v2(db,
-                            "SELECT 1 FROM main.find_index WHERE find_index MATCH ?1 AND "
-                            "rowid = ?2",
-                            -1, &probe.s, nullptr);
-    if (rc != SQLITE_OK) return rc;
-    std::string term(1, '"');
-    term.append(firstText_, 0, 3).push_back('"');
-    sqlite3_bind_text(probe.s, 1, term.data(), int(term.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(probe.s, 2, firstRow_);
-    rc = sqlite3_step(probe.s);
-    if (rc == SQLITE_ROW) return SQLITE_OK;
-    if (rc != SQLITE_DONE) return rc;
-    sqlite3_finalize(std::exchange(probe.s, nullptr));
-    return rebuild(db);
+    // The copy is read by the full-text tables of this very connection, which must not have
+    // kept what they knew of the tables before: asked for the first record's text, each has
+    // to name that record. Should one not, the index is made anew the slow way.
+    const std::pair<const char*, std::string> probes[] = {
+        {kTable, firstText_.substr(0, 3)},
+        {kNumTable, firstNumbers_.substr(0, firstNumbers_.find(' '))}};
+    for (const auto& [table, term] : probes) {
+        if (term.empty()) continue;
+        Stmt probe;
+        const std::string t = table;
+        rc = sqlite3_prepare_v2(
+            db, ("SELECT 1 FROM main." + t + " WHERE " + t + " MATCH ?1 AND rowid = ?2").c_str(),
+            -1, &probe.s, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        const std::string phrase = quotedGram(term);
+        sqlite3_bind_text(probe.s, 1, phrase.data(), int(phrase.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(probe.s, 2, firstRow_);
+        rc = sqlite3_step(probe.s);
+        if (rc == SQLITE_ROW) continue;
+        if (rc != SQLITE_DONE) return rc;
+        sqlite3_finalize(std::exchange(probe.s, nullptr));
+        return rebuild(db);
+    }
+    return SQLITE_OK;
 }
 
 bool present(sqlite3* db) {
@@ -490,8 +565,10 @@ bool present(sqlite3* db) {
     if (sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1",
                            -1, &q.s, nullptr) != SQLITE_OK)
         return false;
-    const std::pair<const char*, const std::string*> tables[] = {
-        {kTable, &createSql()}, {kNameTable, &nameTableSql()}, {kGramTable, &gramTableSql()}};
+    const std::pair<const char*, const std::string*> tables[] = {{kTable, &createSql()},
+                                                                 {kNumTable, &numTableSql()},
+                                                                 {kNameTable, &nameTableSql()},
+                                                                 {kGramTable, &gramTableSql()}};
     for (const auto& [name, made] : tables) {
         sqlite3_reset(q.s);
         sqlite3_bind_text(q.s, 1, name, -1, SQLITE_STATIC);
@@ -602,9 +679,84 @@ int verifyTables(sqlite3* db, const Gather& gather, std::vector<std::string>& pr
 
 } // namespace
 
+namespace {
+
+using Firsts = std::vector<std::pair<std::string, int64_t>>; // each term and its first record
+
+// Every entry of the full-text table `table`, read one after the other: the sum of their
+// hashes, their number, and each term with its first record.
+int readEntries(sqlite3* db, const std::string& table, uint64_t& sum, uint64_t& count,
+                Firsts& firsts) {
+    int rc = exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.find_entries USING "
+                      "fts5vocab(main, '" +
+                          table + "', 'instance')");
+    if (rc != SQLITE_OK) return rc;
+    {
+        Stmt q;
+        if ((rc = sqlite3_prepare_v2(db, "SELECT term, doc, offset FROM temp.find_entries", -1,
+                                     &q.s, nullptr)) == SQLITE_OK)
+            while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
+                const auto* term = sqlite3_column_text(q.s, 0);
+                const size_t n = size_t(sqlite3_column_bytes(q.s, 0));
+                const int64_t doc = sqlite3_column_int64(q.s, 1);
+                // find_num keeps no places: its offsets read as 0.
+                sum += entryHash(term, n, doc, sqlite3_column_int64(q.s, 2));
+                ++count;
+                const std::string_view t(reinterpret_cast<const char*>(term), n);
+                if (firsts.empty() || firsts.back().first != t) firsts.emplace_back(t, doc);
+            }
+    }
+    exec(db, "DROP TABLE IF EXISTS temp.find_entries");
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The entries are read one after the other; a search looks a term up instead (through the
+// table's own index of its pages): each must lead to its first record. How many do not.
+int lookUp(sqlite3* db, const std::string& table, const Firsts& firsts, size_t& lost) {
+    Stmt q;
+    int rc = sqlite3_prepare_v2(
+        db,
+        ("SELECT rowid FROM main." + table + " WHERE " + table + " MATCH ?1 ORDER BY rowid LIMIT 1")
+            .c_str(),
+        -1, &q.s, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    for (const auto& [term, doc] : firsts) {
+        const std::string phrase = quotedGram(term);
+        sqlite3_reset(q.s);
+        sqlite3_bind_text(q.s, 1, phrase.data(), int(phrase.size()), SQLITE_STATIC);
+        rc = sqlite3_step(q.s);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
+        if (rc != SQLITE_ROW || sqlite3_column_int64(q.s, 0) != doc) ++lost;
+    }
+    return SQLITE_OK;
+}
+
+// Compares the full-text table `table` with the entries the records spell (`expectSum`,
+// `expectCount`); `what` names a term in the findings.
+int verifyEntries(sqlite3* db, const std::string& table, const char* what, uint64_t expectSum,
+                  uint64_t expectCount, std::vector<std::string>& problems) {
+    uint64_t sum = 0, count = 0;
+    Firsts firsts;
+    size_t lost = 0;
+    int rc = readEntries(db, table, sum, count, firsts);
+    if (rc == SQLITE_OK) rc = lookUp(db, table, firsts, lost);
+    if (rc != SQLITE_OK) return rc;
+    if (lost != 0)
+        problems.push_back(table + ": " + std::to_string(lost) + " of " +
+                           std::to_string(firsts.size()) + " " + what + " cannot be looked up");
+    if (count != expectCount)
+        problems.push_back(table + ": " + std::to_string(count) +
+                           " entries where the records spell " + std::to_string(expectCount));
+    else if (sum != expectSum)
+        problems.push_back(table + ": its entries are not the text of the records");
+    return SQLITE_OK;
+}
+
+} // namespace
+
 int verify(sqlite3* db, std::vector<std::string>& problems) {
-    // What the records spell.
-    uint64_t expectSum = 0, expectCount = 0;
+    // What the records spell: every trigram at its place, every number window.
+    uint64_t expectSum = 0, expectCount = 0, numSum = 0, numCount = 0;
     const size_t length = fileDef(FileId::DOGS).length;
     Gather gather;
     int rc;
@@ -621,60 +773,20 @@ int verify(sqlite3* db, std::vector<std::string>& problems) {
             const auto* p = reinterpret_cast<const unsigned char*>(t.data());
             for (size_t i = 0; i + 3 <= t.size(); ++i, ++expectCount)
                 expectSum += entryHash(p + i, 3, id, int64_t(i));
+            for (const std::string& w : windowsOf(t)) {
+                numSum +=
+                    entryHash(reinterpret_cast<const unsigned char*>(w.data()), w.size(), id, 0);
+                ++numCount;
+            }
             gather.add(id, t);
         }
         if (rc != SQLITE_DONE) return rc;
     }
-    // What the index holds, entry by entry.
-    if ((rc = exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.find_entries USING "
-                       "fts5vocab(main, 'find_index', 'instance')")) != SQLITE_OK)
+    if ((rc = verifyEntries(db, kTable, "trigrams", expectSum, expectCount, problems)) !=
+            SQLITE_OK ||
+        (rc = verifyEntries(db, kNumTable, "number windows", numSum, numCount, problems)) !=
+            SQLITE_OK)
         return rc;
-    uint64_t sum = 0, count = 0;
-    std::vector<std::pair<std::string, int64_t>> firsts; // each term and its first record
-    {
-        Stmt q;
-        if ((rc = sqlite3_prepare_v2(db, "SELECT term, doc, offset FROM temp.find_entries", -1,
-                                     &q.s, nullptr)) != SQLITE_OK)
-            return rc;
-        while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
-            const auto* term = sqlite3_column_text(q.s, 0);
-            const size_t n = size_t(sqlite3_column_bytes(q.s, 0));
-            const int64_t doc = sqlite3_column_int64(q.s, 1);
-            sum += entryHash(term, n, doc, sqlite3_column_int64(q.s, 2));
-            ++count;
-            const std::string_view t(reinterpret_cast<const char*>(term), n);
-            if (firsts.empty() || firsts.back().first != t) firsts.emplace_back(t, doc);
-        }
-    }
-    exec(db, "DROP TABLE IF EXISTS temp.find_entries");
-    if (rc != SQLITE_DONE) return rc;
-    // The entries are read one after the other; a search looks a trigram up instead (through
-    // the table's own index of its pages): each must lead to its first record.
-    size_t lost = 0;
-    {
-        Stmt q;
-        if ((rc = sqlite3_prepare_v2(db,
-                                     "SELECT rowid FROM main.find_index WHERE find_index MATCH "
-                                     "?1 ORDER BY rowid LIMIT 1",
-                                     -1, &q.s, nullptr)) != SQLITE_OK)
-            return rc;
-        for (const auto& [term, doc] : firsts) {
-            const std::string phrase = quotedGram(term);
-            sqlite3_reset(q.s);
-            sqlite3_bind_text(q.s, 1, phrase.data(), int(phrase.size()), SQLITE_STATIC);
-            rc = sqlite3_step(q.s);
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
-            if (rc != SQLITE_ROW || sqlite3_column_int64(q.s, 0) != doc) ++lost;
-        }
-    }
-    if (lost != 0)
-        problems.push_back("find_index: " + std::to_string(lost) + " of " +
-                           std::to_string(firsts.size()) + " trigrams cannot be looked up");
-    if (count != expectCount)
-        problems.push_back("find_index: " + std::to_string(count) +
-                           " entries where the records spell " + std::to_string(expectCount));
-    else if (sum != expectSum)
-        problems.push_back("find_index: its entries are not the text of the records");
     return verifyTables(db, gather, problems);
 }
 
@@ -686,6 +798,18 @@ Question askWith(const std::vector<std::string>& pieces,
         known.emplace(gram, n);
     for (const std::string& piece : pieces) {
         if (piece.size() < 3 || piece.size() > 255) continue;
+        // A piece of a number: asked of its windows, which few records hold. A record that
+        // holds the piece holds each of them (the piece's words are its words, or parts of
+        // them); four are asked for, spread over the piece, and the reader compares the rest.
+        if (const std::vector<std::string> windows = windowsOf(piece); !windows.empty()) {
+            const size_t n = windows.size(), asked = std::min<size_t>(n, 4);
+            q.numbers += q.numbers.empty() ? "(" : " OR (";
+            for (size_t k = 0; k < asked; ++k)
+                q.numbers += (k ? " AND " : "") +
+                             quotedGram(windows[asked == 1 ? 0 : k * (n - 1) / (asked - 1)]);
+            q.numbers += ')';
+            continue;
+        }
         const size_t grams = piece.size() - 2;
         std::vector<int64_t> count(grams, 0);
         bool held = true;

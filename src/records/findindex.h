@@ -1,11 +1,15 @@
-// The search index the store keeps in DOGS beside the key indexes, three tables:
+// The search index the store keeps in DOGS beside the key indexes, four tables:
 // - `find_index`: full text (SQLite FTS5, trigram tokenizer, no copy of the text) holding for
 //   each record, under its row number, the text findtext::dogText spells from the record image;
 // - `find_name`: every record's name as that text spells it, beside its row number, in a
 //   B-tree: whole names and beginnings of names are found in it by a range, whatever the size
 //   of the registry;
 // - `find_gram`: for every trigram of those texts, how many records hold it, so that a search
-//   asks the full-text table for a piece's rarest trigrams only.
+//   asks the full-text table for a piece's rarest trigrams only;
+// - `find_num`: full text (FTS5, records only, no places) of each record's number windows:
+//   every kWindow characters of a word that hold a digit. A digit trigram is in about one dog
+//   in a hundred whatever the registry's size, so that a piece of a number asked of the
+//   trigrams alone reads lists that grow with the registry; its windows are each in a few.
 // The store builds them with the keys (bulk commit, key rebuild), adds to them on a single
 // insert, and treats a missing or altered one like a missing key index (46). Changes no
 // record image.
@@ -29,6 +33,10 @@ namespace tarvel::findindex {
 constexpr const char* kTable = "find_index";
 constexpr const char* kNameTable = "find_name";
 constexpr const char* kGramTable = "find_gram";
+constexpr const char* kNumTable = "find_num";
+
+// The length of a number window.
+constexpr size_t kWindow = 5;
 
 // Row numbers of the records whose spelled name lies in [?1, ?2), by name then row, at most ?3.
 constexpr const char* kNameRowsSql =
@@ -40,15 +48,23 @@ constexpr const char* kGramDocsSql = "SELECT docs FROM find_gram WHERE gram = ?1
 constexpr const char* kPiecesSql =
     "SELECT rowid FROM find_index WHERE find_index MATCH ?1 AND rowid > ?2 AND "
     "find_at(find_index, ?4) ORDER BY rowid LIMIT ?3";
+// Row numbers above ?2 of at most ?3 records holding the number windows of the expression ?1.
+constexpr const char* kNumbersSql = "SELECT rowid FROM find_num WHERE find_num MATCH ?1 AND "
+                                    "rowid > ?2 ORDER BY rowid LIMIT ?3";
 
 // What the full-text table is asked for the records holding one of some pieces of text: for
 // each piece, trigrams that cover every one of its characters, chosen so that their records
 // together are the fewest (the table reads every entry of each trigram up to the answer), and
 // where each stands in the piece. A record answers when, for one piece, every trigram stands
 // at its place after one start: then the record's text holds the piece itself.
+// A piece with a number window is asked of find_num instead, for records holding some of its
+// windows (the first, the last and up to two between); the reader compares the piece in each
+// record's text.
 struct Question {
-    std::string match;  // the full-text expression; empty: no record can hold any piece
-    std::string places; // per piece: the number of its trigrams, then each one's place
+    std::string match;   // the full-text expression; empty: no piece is asked of the trigrams
+    std::string places;  // per piece: the number of its trigrams, then each one's place
+    std::string numbers; // find_num's expression; empty: no piece is asked of the windows
+    bool empty() const { return match.empty() && numbers.empty(); }
 };
 // `docs(gram)` tells how many records hold a trigram; a piece with a trigram no record holds,
 // or shorter than three, is left out.
@@ -69,6 +85,7 @@ std::string signature(const FileDef& def);
 const std::string& createSql();
 const std::string& nameTableSql();
 const std::string& gramTableSql();
+const std::string& numTableSql();
 
 // Each returns an SQLite result code; the caller holds the transaction.
 // Makes the tables empty (dropping those there were).
@@ -79,9 +96,10 @@ int rebuild(sqlite3* db);
 int add(sqlite3* db, int64_t rowid, const uint8_t* image);
 
 // Builds the index of a bulk load beside it: the records are handed over as they are
-// inserted; one thread spells them and gathers names and trigrams, another fills a full-text
-// table in a private temporary database, so that the load does not wait for the index. finish()
-// then puts the finished table into the store file in one go (its SQLite tables copied row by row),
+// inserted; one thread spells them and gathers names and trigrams, another fills the two
+// full-text tables in a private temporary database, so that the load does not wait for the
+// index. finish() then puts the finished tables into the store file in one go (their SQLite
+// tables copied row by row),
 // and writes the names and the trigram counts the thread gathered.
 class Builder {
 public:
@@ -108,6 +126,8 @@ private:
         std::vector<int64_t> rows;
         std::string texts;        // one after the other
         std::vector<size_t> ends; // where each ends
+        std::string numbers;      // their number windows (numberDoc), one after the other
+        std::vector<size_t> numberEnds;
     };
     struct Gathered; // names and trigram counts, filled by the speller
     void spell();
@@ -127,12 +147,12 @@ private:
     bool closed_ = false;
     Batch filling_;
     int64_t firstRow_ = 0;
-    std::string firstText_;
+    std::string firstText_, firstNumbers_;
     std::unique_ptr<Gathered> gathered_;
     std::thread speller_, thread_;
 };
 
-// Whether the three tables are there, each made by its statement.
+// Whether the four tables are there, each made by its statement.
 bool present(sqlite3* db);
 
 // Compares what the index holds with what the records spell: the findings in `problems`

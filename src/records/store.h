@@ -138,7 +138,8 @@ public:
     // (findindex::Question), from how many records hold each of their trigrams.
     int askFor(const std::vector<std::string>& pieces, findindex::Question& question);
     // Row numbers, ascending and above `after`, of at most `limit` records answering
-    // `question`: their index texts hold one of its pieces. kOk, or the engine's error.
+    // `question`: their index texts hold one of its pieces (a piece of a number: its windows,
+    // the caller compares the piece). kOk, or the engine's error.
     int findRows(const findindex::Question& question, int64_t after, int limit,
                  std::vector<int64_t>& rows);
     // Reads the record with row number `row`, as findRows names it; kRecordNotFound when gone.

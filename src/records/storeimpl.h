@@ -22,8 +22,8 @@ struct StoreFile::Impl {
     // their storage from one fetch to the next.
     std::string fetchValue, fetchEnd;
     store::Stmt fetchPos;
-    store::Stmt findRows, findNames, gramDocs, findPieces; // prepared at the first search
-    std::unique_ptr<findindex::Builder> builder;           // the search index of a bulk load
+    store::Stmt findRows, findNames, gramDocs, findPieces, findNumbers; // at the first search
+    std::unique_ptr<findindex::Builder> builder; // the search index of a bulk load
     store::Stmt insert;
     std::vector<store::Internal> internal;
     std::vector<ColumnState> keyTypes, internalTypes;

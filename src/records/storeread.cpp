@@ -3,6 +3,7 @@
 // before it is handed out.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "records/records.h"
@@ -263,18 +264,40 @@ int StoreFile::askFor(const std::vector<std::string>& pieces, findindex::Questio
 int StoreFile::findRows(const findindex::Question& question, int64_t after, int limit,
                         std::vector<int64_t>& rows) {
     rows.clear();
-    if (!searchable(!question.match.empty())) return err_.code;
-    Stmt& st = impl_->findPieces;
-    if (!st.s) {
-        int rc = findindex::addFunctions(db_);
-        if (rc == SQLITE_OK) rc = prepareOnce(db_, st, findindex::kPiecesSql);
-        if (rc != SQLITE_OK) return engineError(rc);
+    if (!searchable(!question.empty())) return err_.code;
+    if (!question.match.empty()) {
+        Stmt& st = impl_->findPieces;
+        if (!st.s) {
+            int rc = findindex::addFunctions(db_);
+            if (rc == SQLITE_OK) rc = prepareOnce(db_, st, findindex::kPiecesSql);
+            if (rc != SQLITE_OK) return engineError(rc);
+        }
+        sqlite3_bind_text(st.s, 1, question.match.data(), int(question.match.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_int64(st.s, 2, after);
+        sqlite3_bind_int(st.s, 3, limit);
+        sqlite3_bind_blob(st.s, 4, question.places.data(), int(question.places.size()),
+                          SQLITE_STATIC);
+        if (const int rc = searchRows(st.s, rows); rc != kOk) return rc;
     }
-    sqlite3_bind_text(st.s, 1, question.match.data(), int(question.match.size()), SQLITE_STATIC);
+    if (question.numbers.empty()) return kOk;
+    Stmt& st = impl_->findNumbers;
+    if (const int rc = prepareOnce(db_, st, findindex::kNumbersSql); rc != SQLITE_OK)
+        return engineError(rc);
+    sqlite3_bind_text(st.s, 1, question.numbers.data(), int(question.numbers.size()),
+                      SQLITE_STATIC);
     sqlite3_bind_int64(st.s, 2, after);
     sqlite3_bind_int(st.s, 3, limit);
-    sqlite3_bind_blob(st.s, 4, question.places.data(), int(question.places.size()), SQLITE_STATIC);
-    return searchRows(st.s, rows);
+    std::vector<int64_t> more;
+    if (const int rc = searchRows(st.s, more); rc != kOk) return rc;
+    // The first `limit` of both answers, in row order, each row once: every one of them is
+    // among the first `limit` of its own answer.
+    std::vector<int64_t> both;
+    both.reserve(rows.size() + more.size());
+    std::set_union(rows.begin(), rows.end(), more.begin(), more.end(), std::back_inserter(both));
+    if (both.size() > size_t(std::max(limit, 0))) both.resize(size_t(std::max(limit, 0)));
+    rows = std::move(both);
+    return kOk;
 }
 
 int StoreFile::fetchRow(int64_t row, std::span<uint8_t> buf) {

@@ -27,7 +27,9 @@ constexpr InternalIndex kInternal[] = {
 // the full-text engine keeps for it.
 constexpr std::string_view kSearchTables[] = {
     "find_index",         "find_index_data",   "find_index_idx", "find_index_content",
-    "find_index_docsize", "find_index_config", "find_name",      "find_gram"};
+    "find_index_docsize", "find_index_config", "find_name",      "find_gram",
+    "find_num",           "find_num_data",     "find_num_idx",   "find_num_content",
+    "find_num_docsize",   "find_num_config"};
 
 } // namespace
 

@@ -33,12 +33,15 @@ std::string phrase(const std::string& text) {
 struct DogsFile {
     TempDir dir;
     std::string path = dir.file("DOGS.TPS");
-    // Two dogs, then `more` others.
+    // Two dogs (the second with a registration number), then `more` others with numbers.
     explicit DogsFile(int more = 0) {
         std::vector<DogRec> dogs{dog(1, 1, "Ласка", "СУКА", "Шестаков"),
                                  dog(2, 1, "Буран", "КОБЕЛЬ", "Иванов")};
-        for (int i = 3; i < more + 3; ++i)
+        dogs[1].setRkf("RKF 1234567");
+        for (int i = 3; i < more + 3; ++i) {
             dogs.push_back(dog(i, 1, "Пёс " + std::to_string(i), "КОБЕЛЬ", "Петров"));
+            dogs.back().setRkf("RKF " + std::to_string(1000000 + 7919 * i));
+        }
         test::writeStore<DogRec>(dir.path(), dogs);
     }
     // Row numbers that the index gives for `text`, or "error N".
@@ -139,6 +142,9 @@ TEST(FindIndex, MissingOrNotTheStoresOwnIsRebuiltWithTheKeys) {
         "'trigram case_sensitive 1', content = '', columnsize = 0, detail = none)",
         // An ordinary table of the name, and a leftover of the full-text table's own.
         "DROP TABLE find_index; CREATE TABLE find_index(doc); CREATE TABLE find_index_data(x)",
+        "DROP TABLE find_num",
+        "DROP TABLE find_num; CREATE VIRTUAL TABLE find_num USING fts5(doc, tokenize = 'ascii', "
+        "content = '', columnsize = 0, detail = full)",
     };
     for (const char* sql : damage) {
         SCOPED_TRACE(sql);
@@ -171,6 +177,12 @@ TEST(FindIndex, AnIndexOutOfStepIsFoundByTheCheckAndMendedByARebuild) {
         {"DELETE FROM find_gram WHERE gram = CAST('las' AS BLOB)", "find_gram"},
         {"INSERT INTO find_gram VALUES(CAST('zzz' AS BLOB), 1)", "find_gram"},
         {"INSERT INTO find_gram VALUES(CAST('zzzz' AS BLOB), 1)", "find_gram"},
+        {"INSERT INTO find_num(rowid, doc) VALUES(1, '12345')", "find_num"},
+        {"INSERT INTO find_num(find_num, rowid, doc) VALUES('delete', 2, '34567')", "find_num"},
+        // The same number of entries, one of them moved to another record.
+        {"INSERT INTO find_num(find_num, rowid, doc) VALUES('delete', 2, '34567'); INSERT INTO "
+         "find_num(rowid, doc) VALUES(1, '34567')",
+         "find_num"},
     };
     for (const auto& t : tampered) {
         SCOPED_TRACE(t.sql);
@@ -187,25 +199,28 @@ TEST(FindIndex, AnIndexOutOfStepIsFoundByTheCheckAndMendedByARebuild) {
 }
 
 // Every entry is still there to be read one after the other, but the table's own index of its
-// pages is gone: no trigram can be looked up, and a search finds nothing.
+// pages is gone: no term can be looked up, and a search finds nothing.
 TEST(FindIndex, AnIndexWhoseTrigramsCannotBeLookedUpIsFoundByTheCheck) {
-    DogsFile f(1500);
-    sqlExec(f.path, "DELETE FROM find_index_idx");
-    EXPECT_EQ(f.rows("SHESTAKOV"), "");
-    const auto p = f.problems();
-    ASSERT_EQ(p.size(), 1u);
-    EXPECT_EQ(p[0].rfind("find_index: ", 0), 0u) << p[0];
-    ASSERT_EQ(f.rebuild(), kOk);
-    EXPECT_TRUE(f.problems().empty());
-    EXPECT_EQ(f.rows("SHESTAKOV"), "1");
+    for (const char* table : {"find_index", "find_num"}) {
+        SCOPED_TRACE(table);
+        DogsFile f(1500);
+        sqlExec(f.path, std::string("DELETE FROM ") + table + "_idx");
+        const auto p = f.problems();
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].rfind(std::string(table) + ": ", 0), 0u) << p[0];
+        ASSERT_EQ(f.rebuild(), kOk);
+        EXPECT_TRUE(f.problems().empty());
+        EXPECT_EQ(f.rows("SHESTAKOV"), "1");
+    }
 }
 
-// Which trigrams of a piece the full-text table is asked for, and where they stand in it.
+// Which trigrams of a piece the full-text table is asked for, and where they stand in it; which
+// windows of a piece of a number find_num is asked for.
 TEST(FindIndexQuestion, AsksForTheRarestTrigramsThatCoverThePiece) {
     std::vector<std::pair<std::string, int64_t>> docs = {
-        {"RKF", 369831}, {"KF4", 59829}, {"F49", 5906},  {"493", 10405}, {"938", 9675},
-        {"384", 12366},  {"845", 9761},  {"451", 10213}, {"abc", 5},     {"bcd", 7},
-        {"cde", 1},      {"def", 9},     {"efg", 2}};
+        {"RKF", 369831}, {"KFM", 59829}, {"FMN", 5906},  {"MNO", 10405}, {"NOP", 9675},
+        {"OPQ", 12366},  {"PQR", 9761},  {"QRS", 10213}, {"abc", 5},     {"bcd", 7},
+        {"cde", 1},      {"def", 9},     {"efg", 2},     {"123", 9000},  {"234", 9000}};
     // Counts of a tampered file: no sum of them may overflow, none below one is held.
     docs.insert(
         docs.end(),
@@ -213,10 +228,21 @@ TEST(FindIndexQuestion, AsksForTheRarestTrigramsThatCoverThePiece) {
     const struct {
         std::vector<std::string> pieces;
         const char* match;
-        std::string places; // per piece: how many trigrams, then their places
+        std::string places;       // per piece: how many trigrams, then their places
+        const char* numbers = ""; // find_num's expression
     } cases[] = {
         // The commonest trigram ("RKF", in every registration number) is left out.
-        {{"RKF4938451"}, "(\"F49\" AND \"938\" AND \"451\")", {3, 2, 4, 7}},
+        {{"RKFMNOPQRS"}, "(\"FMN\" AND \"NOP\" AND \"QRS\")", {3, 2, 4, 7}},
+        // A piece of a number: four of its windows (in small letters), the first and the last
+        // among them; one with a blank, its window in the word that has one; a piece of four
+        // digits has none and is asked of the trigrams.
+        {{"RKF4938451"}, "", "", "(\"rkf49\" AND \"kf493\" AND \"49384\" AND \"38451\")"},
+        {{"G 12345"}, "", "", "(\"12345\")"},
+        {{"1234"}, "(\"123\" AND \"234\")", {2, 0, 1}},
+        {{"abcde", "12345", "1234x6"},
+         "(\"abc\" AND \"cde\")",
+         {2, 0, 2},
+         "(\"12345\") OR (\"1234x\" AND \"234x6\")"},
         // Every character covered, the cover of fewest records: "abc" "cde" "efg".
         {{"abcdefg"}, "(\"abc\" AND \"cde\" AND \"efg\")", {3, 0, 2, 4}},
         {{"abc"}, "(\"abc\")", {1, 0}},
@@ -233,6 +259,7 @@ TEST(FindIndexQuestion, AsksForTheRarestTrigramsThatCoverThePiece) {
         const findindex::Question q = findindex::askWith(c.pieces, docs);
         EXPECT_EQ(q.match, c.match) << c.pieces[0];
         EXPECT_EQ(q.places, c.places) << c.pieces[0];
+        EXPECT_EQ(q.numbers, c.numbers) << c.pieces[0];
     }
 }
 
