@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -17,9 +18,9 @@ namespace {
 // with it, and before making it anew, so that leftovers of a damaged file cannot stand in the
 // way.
 constexpr const char* kShadows[] = {"find_index_data",    "find_index_idx",    "find_index_content",
-                                    "find_index_docsize", "find_index_config", "find_num_data",
-                                    "find_num_idx",       "find_num_content",  "find_num_docsize",
-                                    "find_num_config"};
+                                    "find_index_docsize", "find_index_config", "find_win_data",
+                                    "find_win_idx",       "find_win_content",  "find_win_docsize",
+                                    "find_win_config"};
 
 struct Stmt {
     sqlite3_stmt* s = nullptr;
@@ -35,7 +36,7 @@ int exec(sqlite3* db, const std::string& sql) {
 
 int drop(sqlite3* db) {
     int rc = exec(db, "DROP TABLE IF EXISTS find_index");
-    for (const char* t : {kNumTable, kNameTable, kGramTable})
+    for (const char* t : {kWindowTable, kNameTable, kGramTable})
         if (rc == SQLITE_OK) rc = exec(db, std::string("DROP TABLE IF EXISTS ") + t);
     for (const char* t : kShadows)
         if (rc == SQLITE_OK) rc = exec(db, std::string("DROP TABLE IF EXISTS ") + t);
@@ -63,7 +64,7 @@ int insertText(sqlite3_stmt* ins, int64_t rowid, std::string_view text) {
 }
 
 constexpr const char* kInsert = "INSERT INTO find_index(rowid, doc) VALUES(?1, ?2)";
-constexpr const char* kInsertNum = "INSERT INTO find_num(rowid, doc) VALUES(?1, ?2)";
+constexpr const char* kInsertWindows = "INSERT INTO find_win(rowid, doc) VALUES(?1, ?2)";
 constexpr const char* kInsertName = "INSERT INTO find_name(name, row) VALUES(?1, ?2)";
 constexpr const char* kInsertGram = "INSERT INTO find_gram(gram, docs) VALUES(?1, ?2)";
 constexpr const char* kAddGram = "INSERT INTO find_gram(gram, docs) VALUES(?1, 1) ON "
@@ -104,36 +105,44 @@ std::string quotedGram(std::string_view gram) {
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool isLetterOrDigit(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+
+} // namespace
+
+// Two characters of a hash of the window, then the window. The full-text table gathers a
+// load's terms in a hash table of its own, whose hash puts terms of a few digits on few
+// places (chains of a dozen terms for a million of them); the two characters spread them.
+std::string windowTerm(std::string_view window) {
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    uint32_t h = 2166136261u;
+    for (char c : window)
+        h = (h ^ uint8_t(c)) * 16777619u;
+    std::string t{kDigits[h % 36], kDigits[h / 36 % 36]};
+    return t += window;
 }
 
-// The number windows of `text`, in their order and each once: every kWindow characters of a
-// run of letters and digits that hold a digit, in small letters (as the table's tokenizer
-// folds them).
+namespace {
+
+// The terms of the windows of `text`, in their order and each once: every kWindow digits of a
+// run of digits.
 std::vector<std::string> windowsOf(std::string_view text) {
     std::vector<std::string> out;
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && !isLetterOrDigit(text[i]))
+        while (i < text.size() && !isDigit(text[i]))
             ++i;
         const size_t start = i;
-        while (i < text.size() && isLetterOrDigit(text[i]))
+        while (i < text.size() && isDigit(text[i]))
             ++i;
         for (size_t w = start; w + kWindow <= i; ++w) {
-            const std::string_view win = text.substr(w, kWindow);
-            if (std::none_of(win.begin(), win.end(), isDigit)) continue;
-            std::string t(win);
-            for (char& c : t)
-                if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            std::string t = windowTerm(text.substr(w, kWindow));
             if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(std::move(t));
         }
     }
     return out;
 }
 
-// What find_num holds of a record's index text: its number windows, a blank between.
-std::string numberDoc(std::string_view text) {
+// What find_win holds of a record's index text: the terms of its windows, a blank between.
+std::string windowDoc(std::string_view text) {
     std::string doc;
     for (const std::string& w : windowsOf(text)) {
         if (!doc.empty()) doc += ' ';
@@ -261,7 +270,7 @@ bool kept(const FileDef& def) {
 
 std::string signature(const FileDef& def) {
     // The spelling's version, then the layout of the index's tables.
-    return kept(def) ? "|find" + std::to_string(findtext::kVersion) + "nd" : std::string();
+    return kept(def) ? "|find" + std::to_string(findtext::kVersion) + "nw" : std::string();
 }
 
 const std::string& createSql() {
@@ -283,16 +292,17 @@ const std::string& gramTableSql() {
     return sql;
 }
 
-const std::string& numTableSql() {
+const std::string& windowTableSql() {
     static const std::string sql =
-        "CREATE VIRTUAL TABLE find_num USING fts5(doc, tokenize = 'ascii', content = '', "
+        "CREATE VIRTUAL TABLE find_win USING fts5(doc, tokenize = 'ascii', content = '', "
         "columnsize = 0, detail = none)";
     return sql;
 }
 
 int create(sqlite3* db) {
     int rc = drop(db);
-    for (const std::string* sql : {&createSql(), &numTableSql(), &nameTableSql(), &gramTableSql()})
+    for (const std::string* sql :
+         {&createSql(), &windowTableSql(), &nameTableSql(), &gramTableSql()})
         if (rc == SQLITE_OK) rc = exec(db, *sql);
     return rc;
 }
@@ -302,8 +312,8 @@ int add(sqlite3* db, int64_t rowid, const uint8_t* image) {
     Stmt ins, num, name, gram;
     int rc = sqlite3_prepare_v2(db, kInsert, -1, &ins.s, nullptr);
     if (rc == SQLITE_OK) rc = insertText(ins.s, rowid, text);
-    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kInsertNum, -1, &num.s, nullptr);
-    if (rc == SQLITE_OK) rc = insertText(num.s, rowid, numberDoc(text));
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kInsertWindows, -1, &num.s, nullptr);
+    if (rc == SQLITE_OK) rc = insertText(num.s, rowid, windowDoc(text));
     if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kInsertName, -1, &name.s, nullptr);
     if (rc == SQLITE_OK) rc = insertRow(db, name.s, nameIn(text), &rowid);
     if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kAddGram, -1, &gram.s, nullptr);
@@ -324,7 +334,7 @@ int rebuild(sqlite3* db) {
         if ((rc = sqlite3_prepare_v2(db, "SELECT id, img FROM rec ORDER BY id", -1, &sel.s,
                                      nullptr)) != SQLITE_OK ||
             (rc = sqlite3_prepare_v2(db, kInsert, -1, &ins.s, nullptr)) != SQLITE_OK ||
-            (rc = sqlite3_prepare_v2(db, kInsertNum, -1, &num.s, nullptr)) != SQLITE_OK)
+            (rc = sqlite3_prepare_v2(db, kInsertWindows, -1, &num.s, nullptr)) != SQLITE_OK)
             return rc;
         while ((rc = sqlite3_step(sel.s)) == SQLITE_ROW) {
             const void* img = sqlite3_column_blob(sel.s, 1);
@@ -333,7 +343,7 @@ int rebuild(sqlite3* db) {
             const int64_t row = sqlite3_column_int64(sel.s, 0);
             const std::string text = findtext::dogText(static_cast<const uint8_t*>(img));
             if ((rc = insertText(ins.s, row, text)) != SQLITE_OK ||
-                (rc = insertText(num.s, row, numberDoc(text))) != SQLITE_OK)
+                (rc = insertText(num.s, row, windowDoc(text))) != SQLITE_OK)
                 return rc;
             gather.add(row, text);
         }
@@ -343,7 +353,7 @@ int rebuild(sqlite3* db) {
     // One segment: the smallest file and the fewest pages a search reads.
     if ((rc = exec(db, "INSERT INTO find_index(find_index) VALUES('optimize')")) != SQLITE_OK)
         return rc;
-    return exec(db, "INSERT INTO find_num(find_num) VALUES('optimize')");
+    return exec(db, "INSERT INTO find_win(find_win) VALUES('optimize')");
 }
 
 // ---- Builder -------------------------------------------------------------------------------
@@ -351,23 +361,26 @@ int rebuild(sqlite3* db) {
 struct Builder::Gathered : Gather {};
 
 Builder::Builder() {
-    // A private database in a temporary file, removed when it closes: the table it grows to
-    // (about a tenth of the records' size) stays out of memory.
-    int rc = sqlite3_open_v2(
-        "", &work_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc == SQLITE_OK) rc = exec(work_, "PRAGMA journal_mode = OFF");
-    if (rc == SQLITE_OK) rc = exec(work_, "PRAGMA synchronous = OFF");
-    if (rc == SQLITE_OK) rc = exec(work_, createSql());
-    if (rc == SQLITE_OK) rc = exec(work_, numTableSql());
-    for (const char* t : {kTable, kNumTable})
+    // Private databases in temporary files, removed when they close: the tables they grow to
+    // (about a tenth of the records' size) stay out of memory.
+    auto open = [](sqlite3*& db, const std::string& table, const char* name) {
+        int rc = sqlite3_open_v2(
+            "", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK) rc = exec(db, "PRAGMA journal_mode = OFF");
+        if (rc == SQLITE_OK) rc = exec(db, "PRAGMA synchronous = OFF");
+        if (rc == SQLITE_OK) rc = exec(db, table);
         if (rc == SQLITE_OK)
-            rc = exec(work_, std::string("INSERT INTO ") + t + "(" + t +
-                                 ", rank) VALUES('hashsize', " + std::to_string(kHashSize) + ")");
-    if (rc == SQLITE_OK) rc = exec(work_, "BEGIN");
-    rc_ = rc;
+            rc = exec(db, std::string("INSERT INTO ") + name + "(" + name +
+                              ", rank) VALUES('hashsize', " + std::to_string(kHashSize) + ")");
+        if (rc == SQLITE_OK) rc = exec(db, "BEGIN");
+        return rc;
+    };
+    rc_ = open(work_, createSql(), kTable);
+    windowRc_ = open(windowWork_, windowTableSql(), kWindowTable);
     gathered_ = std::make_unique<Gathered>();
     speller_ = std::thread([this] { spell(); });
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] { fill(false); });
+    windowThread_ = std::thread([this] { fill(true); });
 }
 
 Builder::~Builder() {
@@ -376,11 +389,13 @@ Builder::~Builder() {
         closing_ = abandoned_ = true;
         queue_.clear();
         texts_.clear();
+        windowTexts_.clear();
     }
     cv_.notify_all();
-    if (speller_.joinable()) speller_.join();
-    if (thread_.joinable()) thread_.join();
+    for (std::thread* t : {&speller_, &thread_, &windowThread_})
+        if (t->joinable()) t->join();
     sqlite3_close_v2(work_);
+    sqlite3_close_v2(windowWork_);
 }
 
 void Builder::add(int64_t rowid, const uint8_t* image) {
@@ -388,7 +403,7 @@ void Builder::add(int64_t rowid, const uint8_t* image) {
     if (firstRow_ == 0) {
         firstRow_ = rowid;
         firstText_ = findtext::dogText(image);
-        firstNumbers_ = numberDoc(firstText_);
+        firstWindows_ = windowDoc(firstText_);
     }
     filling_.rows.push_back(rowid);
     filling_.images.append(reinterpret_cast<const char*>(image), length);
@@ -414,8 +429,8 @@ void Builder::close() {
     cv_.notify_all();
 }
 
-// The first of the two threads: spells every record handed over, gathers its name and
-// trigrams, and hands the texts to the second.
+// The first of the three threads: spells every record handed over, gathers its name and
+// trigrams, and hands the texts to the two others.
 void Builder::spell() {
     const size_t length = fileDef(FileId::DOGS).length;
     for (;;) {
@@ -428,7 +443,8 @@ void Builder::spell() {
             queue_.pop_front();
         }
         cv_.notify_all();
-        Texts t;
+        auto made = std::make_shared<Texts>();
+        Texts& t = *made;
         t.rows = std::move(b.rows);
         t.ends.reserve(t.rows.size());
         for (size_t i = 0; i < t.rows.size(); ++i) {
@@ -437,13 +453,17 @@ void Builder::spell() {
             gathered_->add(t.rows[i], text);
             t.texts += text;
             t.ends.push_back(t.texts.size());
-            t.numbers += numberDoc(text);
-            t.numberEnds.push_back(t.numbers.size());
+            t.windows += windowDoc(text);
+            t.windowEnds.push_back(t.windows.size());
         }
         std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [&] { return texts_.size() < kTextsInFlight || abandoned_; });
+        cv_.wait(lock, [&] {
+            return (texts_.size() < kTextsInFlight && windowTexts_.size() < kTextsInFlight) ||
+                   abandoned_;
+        });
         if (abandoned_) break;
-        texts_.push_back(std::move(t));
+        texts_.push_back(made);
+        windowTexts_.push_back(std::move(made));
         lock.unlock();
         cv_.notify_all();
     }
@@ -460,36 +480,37 @@ void Builder::spell() {
     cv_.notify_all();
 }
 
-// The second thread: fills the full-text tables with the texts, then merges them.
-void Builder::run() {
-    Stmt ins, num;
-    if (rc_ == SQLITE_OK) rc_ = sqlite3_prepare_v2(work_, kInsert, -1, &ins.s, nullptr);
-    if (rc_ == SQLITE_OK) rc_ = sqlite3_prepare_v2(work_, kInsertNum, -1, &num.s, nullptr);
+// The second and third threads: each fills one full-text table with the texts (`windows`:
+// find_win), then merges it.
+void Builder::fill(bool windows) {
+    sqlite3* db = windows ? windowWork_ : work_;
+    int& rc = windows ? windowRc_ : rc_;
+    std::deque<std::shared_ptr<const Texts>>& queue = windows ? windowTexts_ : texts_;
+    Stmt ins;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db, windows ? kInsertWindows : kInsert, -1, &ins.s, nullptr);
     for (;;) {
-        Texts t;
+        std::shared_ptr<const Texts> t;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            cv_.wait(lock, [&] { return !texts_.empty() || spelled_ || abandoned_; });
+            cv_.wait(lock, [&] { return !queue.empty() || spelled_ || abandoned_; });
             if (abandoned_) return;
-            if (texts_.empty()) break;
-            t = std::move(texts_.front());
-            texts_.pop_front();
+            if (queue.empty()) break;
+            t = std::move(queue.front());
+            queue.pop_front();
         }
         cv_.notify_all();
-        for (size_t i = 0; i < t.rows.size() && rc_ == SQLITE_OK; ++i) {
-            const size_t from = i == 0 ? 0 : t.ends[i - 1];
-            rc_ = insertText(ins.s, t.rows[i],
-                             std::string_view(t.texts).substr(from, t.ends[i] - from));
-            const size_t at = i == 0 ? 0 : t.numberEnds[i - 1];
-            if (rc_ == SQLITE_OK)
-                rc_ = insertText(num.s, t.rows[i],
-                                 std::string_view(t.numbers).substr(at, t.numberEnds[i] - at));
+        const std::string& texts = windows ? t->windows : t->texts;
+        const std::vector<size_t>& ends = windows ? t->windowEnds : t->ends;
+        for (size_t i = 0; i < t->rows.size() && rc == SQLITE_OK; ++i) {
+            const size_t from = i == 0 ? 0 : ends[i - 1];
+            rc =
+                insertText(ins.s, t->rows[i], std::string_view(texts).substr(from, ends[i] - from));
         }
     }
-    if (rc_ == SQLITE_OK) rc_ = exec(work_, "COMMIT");
-    if (rc_ == SQLITE_OK)
-        rc_ = exec(work_, "INSERT INTO find_index(find_index) VALUES('optimize')");
-    if (rc_ == SQLITE_OK) rc_ = exec(work_, "INSERT INTO find_num(find_num) VALUES('optimize')");
+    const std::string name = windows ? kWindowTable : kTable;
+    if (rc == SQLITE_OK) rc = exec(db, "COMMIT");
+    if (rc == SQLITE_OK) rc = exec(db, "INSERT INTO " + name + "(" + name + ") VALUES('optimize')");
 }
 
 int Builder::copyInto(sqlite3* db) {
@@ -499,11 +520,15 @@ int Builder::copyInto(sqlite3* db) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
     int rc = SQLITE_OK;
-    for (const char* t : {"find_index_data", "find_index_idx", "find_num_data", "find_num_idx"}) {
+    const std::pair<const char*, sqlite3*> tables[] = {{"find_index_data", work_},
+                                                       {"find_index_idx", work_},
+                                                       {"find_win_data", windowWork_},
+                                                       {"find_win_idx", windowWork_}};
+    for (const auto& [t, from] : tables) {
         Stmt sel, ins;
         rc = exec(db, std::string("DELETE FROM main.") + t);
         if (rc == SQLITE_OK)
-            rc = sqlite3_prepare_v2(work_, (std::string("SELECT * FROM ") + t).c_str(), -1, &sel.s,
+            rc = sqlite3_prepare_v2(from, (std::string("SELECT * FROM ") + t).c_str(), -1, &sel.s,
                                     nullptr);
         if (rc != SQLITE_OK) break;
         const int n = sqlite3_column_count(sel.s);
@@ -527,9 +552,10 @@ int Builder::copyInto(sqlite3* db) {
 
 int Builder::finish(sqlite3* db) {
     close();
-    speller_.join();
-    thread_.join();
+    for (std::thread* t : {&speller_, &thread_, &windowThread_})
+        t->join();
     if (rc_ != SQLITE_OK) return rc_;
+    if (windowRc_ != SQLITE_OK) return windowRc_;
     int rc = create(db);
     if (rc == SQLITE_OK) rc = copyInto(db);
     if (rc == SQLITE_OK) rc = gathered_->write(db);
@@ -539,7 +565,7 @@ int Builder::finish(sqlite3* db) {
     // to name that record. Should one not, the index is made anew the slow way.
     const std::pair<const char*, std::string> probes[] = {
         {kTable, firstText_.substr(0, 3)},
-        {kNumTable, firstNumbers_.substr(0, firstNumbers_.find(' '))}};
+        {kWindowTable, firstWindows_.substr(0, firstWindows_.find(' '))}};
     for (const auto& [table, term] : probes) {
         if (term.empty()) continue;
         Stmt probe;
@@ -566,7 +592,7 @@ bool present(sqlite3* db) {
                            -1, &q.s, nullptr) != SQLITE_OK)
         return false;
     const std::pair<const char*, const std::string*> tables[] = {{kTable, &createSql()},
-                                                                 {kNumTable, &numTableSql()},
+                                                                 {kWindowTable, &windowTableSql()},
                                                                  {kNameTable, &nameTableSql()},
                                                                  {kGramTable, &gramTableSql()}};
     for (const auto& [name, made] : tables) {
@@ -622,7 +648,14 @@ void findAt(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx,
     sqlite3_result_int(ctx, 0);
 }
 
-// Compares find_name and find_gram with what `gather` gathered from the records.
+// Says that `table` could not be read (the engine's `rc`, returned).
+int unreadable(const std::string& table, int rc, std::vector<std::string>& problems) {
+    problems.push_back(table + " cannot be read");
+    return rc;
+}
+
+// Compares find_name and find_gram with what `gather` gathered from the records. A table that
+// cannot be read is the last finding.
 int verifyTables(sqlite3* db, const Gather& gather, std::vector<std::string>& problems) {
     uint64_t expectSum = 0, expectCount = 0, sum = 0, count = 0;
     gather.nameDigest(expectSum, expectCount);
@@ -631,14 +664,14 @@ int verifyTables(sqlite3* db, const Gather& gather, std::vector<std::string>& pr
         Stmt q;
         if ((rc = sqlite3_prepare_v2(db, "SELECT name, row FROM find_name", -1, &q.s, nullptr)) !=
             SQLITE_OK)
-            return rc;
+            return unreadable(kNameTable, rc, problems);
         while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
             const auto* name = static_cast<const unsigned char*>(sqlite3_column_blob(q.s, 0));
             sum += Gather::nameHash(name, size_t(sqlite3_column_bytes(q.s, 0)),
                                     sqlite3_column_int64(q.s, 1));
             ++count;
         }
-        if (rc != SQLITE_DONE) return rc;
+        if (rc != SQLITE_DONE) return unreadable(kNameTable, rc, problems);
     }
     if (count != expectCount)
         problems.push_back("find_name: " + std::to_string(count) +
@@ -652,7 +685,7 @@ int verifyTables(sqlite3* db, const Gather& gather, std::vector<std::string>& pr
         Stmt q;
         if ((rc = sqlite3_prepare_v2(db, "SELECT gram, docs FROM find_gram", -1, &q.s, nullptr)) !=
             SQLITE_OK)
-            return rc;
+            return unreadable(kGramTable, rc, problems);
         while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
             ++rows;
             const auto* g = static_cast<const uint8_t*>(sqlite3_column_blob(q.s, 0));
@@ -668,7 +701,7 @@ int verifyTables(sqlite3* db, const Gather& gather, std::vector<std::string>& pr
                 int64_t(it->second) != sqlite3_column_int64(q.s, 1))
                 ++wrong;
         }
-        if (rc != SQLITE_DONE) return rc;
+        if (rc != SQLITE_DONE) return unreadable(kGramTable, rc, problems);
     }
     if (wrong != 0 || rows != expect.size())
         problems.push_back("find_gram: " + std::to_string(wrong) + " of " + std::to_string(rows) +
@@ -699,7 +732,7 @@ int readEntries(sqlite3* db, const std::string& table, uint64_t& sum, uint64_t& 
                 const auto* term = sqlite3_column_text(q.s, 0);
                 const size_t n = size_t(sqlite3_column_bytes(q.s, 0));
                 const int64_t doc = sqlite3_column_int64(q.s, 1);
-                // find_num keeps no places: its offsets read as 0.
+                // find_win keeps no places: its offsets read as 0.
                 sum += entryHash(term, n, doc, sqlite3_column_int64(q.s, 2));
                 ++count;
                 const std::string_view t(reinterpret_cast<const char*>(term), n);
@@ -732,7 +765,8 @@ int lookUp(sqlite3* db, const std::string& table, const Firsts& firsts, size_t& 
 }
 
 // Compares the full-text table `table` with the entries the records spell (`expectSum`,
-// `expectCount`); `what` names a term in the findings.
+// `expectCount`); `what` names a term in the findings. A table that cannot be read is the
+// last finding.
 int verifyEntries(sqlite3* db, const std::string& table, const char* what, uint64_t expectSum,
                   uint64_t expectCount, std::vector<std::string>& problems) {
     uint64_t sum = 0, count = 0;
@@ -740,7 +774,7 @@ int verifyEntries(sqlite3* db, const std::string& table, const char* what, uint6
     size_t lost = 0;
     int rc = readEntries(db, table, sum, count, firsts);
     if (rc == SQLITE_OK) rc = lookUp(db, table, firsts, lost);
-    if (rc != SQLITE_OK) return rc;
+    if (rc != SQLITE_OK) return unreadable(table, rc, problems);
     if (lost != 0)
         problems.push_back(table + ": " + std::to_string(lost) + " of " +
                            std::to_string(firsts.size()) + " " + what + " cannot be looked up");
@@ -755,8 +789,8 @@ int verifyEntries(sqlite3* db, const std::string& table, const char* what, uint6
 } // namespace
 
 int verify(sqlite3* db, std::vector<std::string>& problems) {
-    // What the records spell: every trigram at its place, every number window.
-    uint64_t expectSum = 0, expectCount = 0, numSum = 0, numCount = 0;
+    // What the records spell: every trigram at its place, every window.
+    uint64_t expectSum = 0, expectCount = 0, winSum = 0, winCount = 0;
     const size_t length = fileDef(FileId::DOGS).length;
     Gather gather;
     int rc;
@@ -774,9 +808,9 @@ int verify(sqlite3* db, std::vector<std::string>& problems) {
             for (size_t i = 0; i + 3 <= t.size(); ++i, ++expectCount)
                 expectSum += entryHash(p + i, 3, id, int64_t(i));
             for (const std::string& w : windowsOf(t)) {
-                numSum +=
+                winSum +=
                     entryHash(reinterpret_cast<const unsigned char*>(w.data()), w.size(), id, 0);
-                ++numCount;
+                ++winCount;
             }
             gather.add(id, t);
         }
@@ -784,8 +818,7 @@ int verify(sqlite3* db, std::vector<std::string>& problems) {
     }
     if ((rc = verifyEntries(db, kTable, "trigrams", expectSum, expectCount, problems)) !=
             SQLITE_OK ||
-        (rc = verifyEntries(db, kNumTable, "number windows", numSum, numCount, problems)) !=
-            SQLITE_OK)
+        (rc = verifyEntries(db, kWindowTable, "windows", winSum, winCount, problems)) != SQLITE_OK)
         return rc;
     return verifyTables(db, gather, problems);
 }
@@ -798,16 +831,16 @@ Question askWith(const std::vector<std::string>& pieces,
         known.emplace(gram, n);
     for (const std::string& piece : pieces) {
         if (piece.size() < 3 || piece.size() > 255) continue;
-        // A piece of a number: asked of its windows, which few records hold. A record that
-        // holds the piece holds each of them (the piece's words are its words, or parts of
-        // them); four are asked for, spread over the piece, and the reader compares the rest.
+        // A number of six digits or more: asked of its windows, which few records hold. A
+        // record that holds the piece holds each of them (the piece's runs of digits are parts
+        // of its own); four are asked for, spread over the piece, the reader compares the rest.
         if (const std::vector<std::string> windows = windowsOf(piece); !windows.empty()) {
             const size_t n = windows.size(), asked = std::min<size_t>(n, 4);
-            q.numbers += q.numbers.empty() ? "(" : " OR (";
+            q.windows += q.windows.empty() ? "(" : " OR (";
             for (size_t k = 0; k < asked; ++k)
-                q.numbers += (k ? " AND " : "") +
+                q.windows += (k ? " AND " : "") +
                              quotedGram(windows[asked == 1 ? 0 : k * (n - 1) / (asked - 1)]);
-            q.numbers += ')';
+            q.windows += ')';
             continue;
         }
         const size_t grams = piece.size() - 2;

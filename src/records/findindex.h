@@ -6,10 +6,10 @@
 //   of the registry;
 // - `find_gram`: for every trigram of those texts, how many records hold it, so that a search
 //   asks the full-text table for a piece's rarest trigrams only;
-// - `find_num`: full text (FTS5, records only, no places) of each record's number windows:
-//   every kWindow characters of a word that hold a digit. A digit trigram is in about one dog
-//   in a hundred whatever the registry's size, so that a piece of a number asked of the
-//   trigrams alone reads lists that grow with the registry; its windows are each in a few.
+// - `find_win`: full text (FTS5, records only, no places) of each record's windows: every
+//   kWindow digits of a run of digits. A digit trigram is in about one dog in a hundred
+//   whatever the size of the registry, so that a number asked of trigrams alone reads lists
+//   that grow with the registry; a window of six digits is in a few dogs.
 // The store builds them with the keys (bulk commit, key rebuild), adds to them on a single
 // insert, and treats a missing or altered one like a missing key index (46). Changes no
 // record image.
@@ -33,10 +33,13 @@ namespace tarvel::findindex {
 constexpr const char* kTable = "find_index";
 constexpr const char* kNameTable = "find_name";
 constexpr const char* kGramTable = "find_gram";
-constexpr const char* kNumTable = "find_num";
+constexpr const char* kWindowTable = "find_win";
 
-// The length of a number window.
-constexpr size_t kWindow = 5;
+// The length of a window: six digits, the length of a certificate number.
+constexpr size_t kWindow = 6;
+
+// The term of a window (kWindow digits) in find_win.
+std::string windowTerm(std::string_view window);
 
 // Row numbers of the records whose spelled name lies in [?1, ?2), by name then row, at most ?3.
 constexpr const char* kNameRowsSql =
@@ -48,8 +51,8 @@ constexpr const char* kGramDocsSql = "SELECT docs FROM find_gram WHERE gram = ?1
 constexpr const char* kPiecesSql =
     "SELECT rowid FROM find_index WHERE find_index MATCH ?1 AND rowid > ?2 AND "
     "find_at(find_index, ?4) ORDER BY rowid LIMIT ?3";
-// Row numbers above ?2 of at most ?3 records holding the number windows of the expression ?1.
-constexpr const char* kNumbersSql = "SELECT rowid FROM find_num WHERE find_num MATCH ?1 AND "
+// Row numbers above ?2 of at most ?3 records holding the windows of the expression ?1.
+constexpr const char* kWindowsSql = "SELECT rowid FROM find_win WHERE find_win MATCH ?1 AND "
                                     "rowid > ?2 ORDER BY rowid LIMIT ?3";
 
 // What the full-text table is asked for the records holding one of some pieces of text: for
@@ -57,14 +60,14 @@ constexpr const char* kNumbersSql = "SELECT rowid FROM find_num WHERE find_num M
 // together are the fewest (the table reads every entry of each trigram up to the answer), and
 // where each stands in the piece. A record answers when, for one piece, every trigram stands
 // at its place after one start: then the record's text holds the piece itself.
-// A piece with a number window is asked of find_num instead, for records holding some of its
-// windows (the first, the last and up to two between); the reader compares the piece in each
-// record's text.
+// A piece with a window (six digits in a row) is asked of find_win instead, for the records
+// holding four of its windows spread over it (the first and the last among them); the reader
+// compares the piece in each record's text.
 struct Question {
     std::string match;   // the full-text expression; empty: no piece is asked of the trigrams
     std::string places;  // per piece: the number of its trigrams, then each one's place
-    std::string numbers; // find_num's expression; empty: no piece is asked of the windows
-    bool empty() const { return match.empty() && numbers.empty(); }
+    std::string windows; // find_win's expression; empty: no piece is asked of the windows
+    bool empty() const { return match.empty() && windows.empty(); }
 };
 // `docs(gram)` tells how many records hold a trigram; a piece with a trigram no record holds,
 // or shorter than three, is left out.
@@ -85,7 +88,7 @@ std::string signature(const FileDef& def);
 const std::string& createSql();
 const std::string& nameTableSql();
 const std::string& gramTableSql();
-const std::string& numTableSql();
+const std::string& windowTableSql();
 
 // Each returns an SQLite result code; the caller holds the transaction.
 // Makes the tables empty (dropping those there were).
@@ -96,9 +99,9 @@ int rebuild(sqlite3* db);
 int add(sqlite3* db, int64_t rowid, const uint8_t* image);
 
 // Builds the index of a bulk load beside it: the records are handed over as they are
-// inserted; one thread spells them and gathers names and trigrams, another fills the two
-// full-text tables in a private temporary database, so that the load does not wait for the
-// index. finish() then puts the finished tables into the store file in one go (their SQLite
+// inserted; one thread spells them and gathers names and trigrams, two others fill the two
+// full-text tables, each in a private temporary database, so that the load does not wait for
+// the index. finish() then puts the finished tables into the store file in one go (their SQLite
 // tables copied row by row),
 // and writes the names and the trigram counts the thread gathered.
 class Builder {
@@ -126,37 +129,41 @@ private:
         std::vector<int64_t> rows;
         std::string texts;        // one after the other
         std::vector<size_t> ends; // where each ends
-        std::string numbers;      // their number windows (numberDoc), one after the other
-        std::vector<size_t> numberEnds;
+        std::string windows;      // their windows (windowDoc), one after the other
+        std::vector<size_t> windowEnds;
     };
     struct Gathered; // names and trigram counts, filled by the speller
     void spell();
-    void run();
+    void fill(bool windows);
     void hand(Batch batch);
     int copyInto(sqlite3* db);
 
-    sqlite3* work_ = nullptr;
-    int rc_ = 0; // the first error of the thread
+    sqlite3* work_ = nullptr;       // the trigrams' table
+    sqlite3* windowWork_ = nullptr; // the windows' table
+    int rc_ = 0, windowRc_ = 0;     // the first error of each filling thread
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Batch> queue_; // records for the speller
-    std::deque<Texts> texts_; // texts for the full-text table
-    bool closing_ = false;    // no more records
-    bool spelled_ = false;    // every record spelt
-    bool abandoned_ = false;  // the load is given up
+    // Texts for the full-text tables, each batch for both.
+    std::deque<std::shared_ptr<const Texts>> texts_, windowTexts_;
+    bool closing_ = false;   // no more records
+    bool spelled_ = false;   // every record spelt
+    bool abandoned_ = false; // the load is given up
     bool closed_ = false;
     Batch filling_;
     int64_t firstRow_ = 0;
-    std::string firstText_, firstNumbers_;
+    std::string firstText_, firstWindows_;
     std::unique_ptr<Gathered> gathered_;
-    std::thread speller_, thread_;
+    std::thread speller_, thread_, windowThread_;
 };
 
 // Whether the four tables are there, each made by its statement.
 bool present(sqlite3* db);
 
 // Compares what the index holds with what the records spell: the findings in `problems`
-// (empty when the index agrees). Reads the whole index; SQLite result code.
+// (empty when the index agrees). Reads the whole index; SQLite result code. A table of the
+// index that cannot be read ends the check, its finding ("find_win cannot be read") the last;
+// records that cannot be read end it with none.
 int verify(sqlite3* db, std::vector<std::string>& problems);
 
 } // namespace tarvel::findindex

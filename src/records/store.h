@@ -144,7 +144,8 @@ public:
                  std::vector<int64_t>& rows);
     // Reads the record with row number `row`, as findRows names it; kRecordNotFound when gone.
     int fetchRow(int64_t row, std::span<uint8_t> buf);
-    // Compares the search index with the records: what disagrees goes into `problems`.
+    // Compares the search index with the records: what disagrees goes into `problems` (on an
+    // error, a table of the index that could not be read is the last).
     int checkFindIndex(std::vector<std::string>& problems);
     // Holds the reads of a search in one read transaction, so that its many short reads take
     // the file's lock once and keep the engine's page cache between them. Nests: only the

@@ -22,7 +22,7 @@ struct StoreFile::Impl {
     // their storage from one fetch to the next.
     std::string fetchValue, fetchEnd;
     store::Stmt fetchPos;
-    store::Stmt findRows, findNames, gramDocs, findPieces, findNumbers; // at the first search
+    store::Stmt findRows, findNames, gramDocs, findPieces, findWindows; // at the first search
     std::unique_ptr<findindex::Builder> builder; // the search index of a bulk load
     store::Stmt insert;
     std::vector<store::Internal> internal;

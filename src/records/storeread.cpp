@@ -280,11 +280,11 @@ int StoreFile::findRows(const findindex::Question& question, int64_t after, int 
                           SQLITE_STATIC);
         if (const int rc = searchRows(st.s, rows); rc != kOk) return rc;
     }
-    if (question.numbers.empty()) return kOk;
-    Stmt& st = impl_->findNumbers;
-    if (const int rc = prepareOnce(db_, st, findindex::kNumbersSql); rc != SQLITE_OK)
+    if (question.windows.empty()) return kOk;
+    Stmt& st = impl_->findWindows;
+    if (const int rc = prepareOnce(db_, st, findindex::kWindowsSql); rc != SQLITE_OK)
         return engineError(rc);
-    sqlite3_bind_text(st.s, 1, question.numbers.data(), int(question.numbers.size()),
+    sqlite3_bind_text(st.s, 1, question.windows.data(), int(question.windows.size()),
                       SQLITE_STATIC);
     sqlite3_bind_int64(st.s, 2, after);
     sqlite3_bind_int(st.s, 3, limit);

@@ -28,8 +28,8 @@ constexpr InternalIndex kInternal[] = {
 constexpr std::string_view kSearchTables[] = {
     "find_index",         "find_index_data",   "find_index_idx", "find_index_content",
     "find_index_docsize", "find_index_config", "find_name",      "find_gram",
-    "find_num",           "find_num_data",     "find_num_idx",   "find_num_content",
-    "find_num_docsize",   "find_num_config"};
+    "find_win",           "find_win_data",     "find_win_idx",   "find_win_content",
+    "find_win_docsize",   "find_win_config"};
 
 } // namespace
 

@@ -32,7 +32,7 @@ const Dog kDogs[] = {
     {7, "TОПАЗ", "Смирнов", "Москва"}, // a Latin T
     {8, "Буран", "Зайцев", "Омск"},
     {9, "Ь Пурга ъ", "Зуев", "Тверь", "Г-555", "RKF 777"}, // words of signs alone, spelt as nothing
-    {10, "Гром 12345", "Зуев", "Тверь"},                   // a number in the name
+    {10, "Гром 123456", "Зуев", "Тверь"},                  // a number in the name
 };
 
 std::vector<DogRec> records() {
@@ -100,11 +100,12 @@ const QueryCase kQueries[] = {
     {"123/85", "5~"},
     {"12385", "5~"},
     {"ВЯТ 12", "1~"},
-    // Five digits and more are looked up by their windows, in a name too; a dog that holds
-    // the windows but not the piece is not found.
+    // Six digits and more are looked up by their windows, in a name too; a dog that holds the
+    // windows but not the piece is not found.
+    {"123456", "4~ 10~"},
+    {"234567", "4~"},
     {"12345", "4~ 10~"},
-    {"34567", "4~"},
-    {"г 12345", ""},
+    {"г 123456", ""},
     {"гром 1234", "10<"},
     {"вят", "1~ 2~"}, // the brand mark, and "Вятки" in a name
     // Latin for Cyrillic and back; look-alikes.

@@ -142,8 +142,8 @@ TEST(FindIndex, MissingOrNotTheStoresOwnIsRebuiltWithTheKeys) {
         "'trigram case_sensitive 1', content = '', columnsize = 0, detail = none)",
         // An ordinary table of the name, and a leftover of the full-text table's own.
         "DROP TABLE find_index; CREATE TABLE find_index(doc); CREATE TABLE find_index_data(x)",
-        "DROP TABLE find_num",
-        "DROP TABLE find_num; CREATE VIRTUAL TABLE find_num USING fts5(doc, tokenize = 'ascii', "
+        "DROP TABLE find_win",
+        "DROP TABLE find_win; CREATE VIRTUAL TABLE find_win USING fts5(doc, tokenize = 'ascii', "
         "content = '', columnsize = 0, detail = full)",
     };
     for (const char* sql : damage) {
@@ -177,12 +177,16 @@ TEST(FindIndex, AnIndexOutOfStepIsFoundByTheCheckAndMendedByARebuild) {
         {"DELETE FROM find_gram WHERE gram = CAST('las' AS BLOB)", "find_gram"},
         {"INSERT INTO find_gram VALUES(CAST('zzz' AS BLOB), 1)", "find_gram"},
         {"INSERT INTO find_gram VALUES(CAST('zzzz' AS BLOB), 1)", "find_gram"},
-        {"INSERT INTO find_num(rowid, doc) VALUES(1, '12345')", "find_num"},
-        {"INSERT INTO find_num(find_num, rowid, doc) VALUES('delete', 2, '34567')", "find_num"},
+        {"INSERT INTO find_win(rowid, doc) VALUES(1, '" + findindex::windowTerm("123456") + "')",
+         "find_win"},
+        {"INSERT INTO find_win(find_win, rowid, doc) VALUES('delete', 2, '" +
+             findindex::windowTerm("234567") + "')",
+         "find_win"},
         // The same number of entries, one of them moved to another record.
-        {"INSERT INTO find_num(find_num, rowid, doc) VALUES('delete', 2, '34567'); INSERT INTO "
-         "find_num(rowid, doc) VALUES(1, '34567')",
-         "find_num"},
+        {"INSERT INTO find_win(find_win, rowid, doc) VALUES('delete', 2, '" +
+             findindex::windowTerm("234567") + "'); INSERT INTO find_win(rowid, doc) VALUES(1, '" +
+             findindex::windowTerm("234567") + "')",
+         "find_win"},
     };
     for (const auto& t : tampered) {
         SCOPED_TRACE(t.sql);
@@ -201,7 +205,7 @@ TEST(FindIndex, AnIndexOutOfStepIsFoundByTheCheckAndMendedByARebuild) {
 // Every entry is still there to be read one after the other, but the table's own index of its
 // pages is gone: no term can be looked up, and a search finds nothing.
 TEST(FindIndex, AnIndexWhoseTrigramsCannotBeLookedUpIsFoundByTheCheck) {
-    for (const char* table : {"find_index", "find_num"}) {
+    for (const char* table : {"find_index", "find_win"}) {
         SCOPED_TRACE(table);
         DogsFile f(1500);
         sqlExec(f.path, std::string("DELETE FROM ") + table + "_idx");
@@ -215,51 +219,60 @@ TEST(FindIndex, AnIndexWhoseTrigramsCannotBeLookedUpIsFoundByTheCheck) {
 }
 
 // Which trigrams of a piece the full-text table is asked for, and where they stand in it; which
-// windows of a piece of a number find_num is asked for.
+// windows of a number find_win is asked for.
 TEST(FindIndexQuestion, AsksForTheRarestTrigramsThatCoverThePiece) {
+    // find_win's expression for the windows of one piece.
+    auto ask = [](std::vector<std::string> windows) {
+        std::string e = "(";
+        for (const auto& w : windows)
+            e += (e.size() > 1 ? " AND \"" : "\"") + findindex::windowTerm(w) + "\"";
+        return e + ")";
+    };
+    // A blank is a character of a trigram like any other.
     std::vector<std::pair<std::string, int64_t>> docs = {
-        {"RKF", 369831}, {"KFM", 59829}, {"FMN", 5906},  {"MNO", 10405}, {"NOP", 9675},
-        {"OPQ", 12366},  {"PQR", 9761},  {"QRS", 10213}, {"abc", 5},     {"bcd", 7},
-        {"cde", 1},      {"def", 9},     {"efg", 2},     {"123", 9000},  {"234", 9000}};
+        {"RKF", 369831}, {"KF ", 59829}, {"F Q", 5906},  {" QR", 10405}, {"QRS", 9675},
+        {"RST", 12366},  {"STU", 9761},  {"TUV", 10213}, {"abc", 5},     {"bc ", 7},
+        {"c e", 1},      {" ef", 9},     {"efg", 2},     {"bcd", 7},     {"cde", 1},
+        {"def", 9},      {"123", 9000},  {"234", 9000},  {"345", 9000}};
     // Counts of a tampered file: no sum of them may overflow, none below one is held.
     docs.insert(
         docs.end(),
-        {{"xyz", INT64_MAX}, {"yzw", INT64_MAX}, {"zwv", INT64_MAX}, {"wvu", 3}, {"neg", -5}});
+        {{"xyz", INT64_MAX}, {"yz ", INT64_MAX}, {"z v", INT64_MAX}, {" vu", 3}, {"neg", -5}});
     const struct {
         std::vector<std::string> pieces;
         const char* match;
         std::string places;       // per piece: how many trigrams, then their places
-        const char* numbers = ""; // find_num's expression
+        std::string windows = ""; // find_win's expression
     } cases[] = {
         // The commonest trigram ("RKF", in every registration number) is left out.
-        {{"RKFMNOPQRS"}, "(\"FMN\" AND \"NOP\" AND \"QRS\")", {3, 2, 4, 7}},
-        // A piece of a number: four of its windows (in small letters), the first and the last
-        // among them; one with a blank, its window in the word that has one; a piece of four
-        // digits has none and is asked of the trigrams.
-        {{"RKF4938451"}, "", "", "(\"rkf49\" AND \"kf493\" AND \"49384\" AND \"38451\")"},
-        {{"G 12345"}, "", "", "(\"12345\")"},
-        {{"1234"}, "(\"123\" AND \"234\")", {2, 0, 1}},
-        {{"abcde", "12345", "1234x6"},
-         "(\"abc\" AND \"cde\")",
-         {2, 0, 2},
-         "(\"12345\") OR (\"1234x\" AND \"234x6\")"},
-        // Every character covered, the cover of fewest records: "abc" "cde" "efg".
-        {{"abcdefg"}, "(\"abc\" AND \"cde\" AND \"efg\")", {3, 0, 2, 4}},
+        {{"RKF QRSTUV"}, "(\"F Q\" AND \"QRS\" AND \"TUV\")", {3, 2, 4, 7}},
+        // Every character covered, the cover of fewest records: "abc" "c e" "efg".
+        {{"abc efg"}, "(\"abc\" AND \"c e\" AND \"efg\")", {3, 0, 2, 4}},
         {{"abc"}, "(\"abc\")", {1, 0}},
         // A trigram no record holds: no record holds the piece; a piece too short is not asked.
         {{"abcx"}, "", ""},
         {{"ab", "abcx"}, "", ""},
         {{"abcx", "cde"}, "(\"cde\")", {1, 0}},
         {{"bcd", "cdef"}, "(\"bcd\") OR (\"cde\" AND \"def\")", {1, 0, 2, 0, 1}},
-        {{"xyzwv"}, "(\"xyz\" AND \"zwv\")", {2, 0, 2}},
-        {{"xyzwvu"}, "(\"wvu\")", {1, 3}},
+        {{"xyz v"}, "(\"xyz\" AND \"z v\")", {2, 0, 2}},
+        {{"xyz vu"}, "(\" vu\")", {1, 3}},
         {{"neg"}, "", ""},
+        // Six digits in a row or more: four of their windows, the first and the last among them,
+        // whatever else the piece holds; five digits are asked of the trigrams.
+        {{"RKF4938451"}, "", "", ask({"493845", "938451"})},
+        {{"12345678901"}, "", "", ask({"123456", "234567", "456789", "678901"})},
+        {{"G 1234567"}, "", "", ask({"123456", "234567"})},
+        {{"12345"}, "(\"123\" AND \"345\")", {2, 0, 2}},
+        {{"abc", "1234567x", "123456"},
+         "(\"abc\")",
+         {1, 0},
+         ask({"123456", "234567"}) + " OR " + ask({"123456"})},
     };
     for (const auto& c : cases) {
         const findindex::Question q = findindex::askWith(c.pieces, docs);
         EXPECT_EQ(q.match, c.match) << c.pieces[0];
         EXPECT_EQ(q.places, c.places) << c.pieces[0];
-        EXPECT_EQ(q.numbers, c.numbers) << c.pieces[0];
+        EXPECT_EQ(q.windows, c.windows) << c.pieces[0];
     }
 }
 

@@ -115,8 +115,14 @@ run 0 rebuild "$reg" DOGS
 sqlite3 "$reg/DOGS.TPS" "DELETE FROM find_index_data WHERE id > 100"
 run 1 check "$reg"
 contains "find_index cannot be read: File System Error (90): database disk image is malformed" "$out" "check of an unreadable index"
-run 1 find "$reg" ласка
+run 1 find "$reg" аска # any part of four letters: asked of the trigrams
 contains "database disk image is malformed" "$err" "find on an unreadable index"
+run 0 rebuild "$reg" DOGS
+run 0 check "$reg"
+# The table the check cannot read is the one it names.
+sqlite3 "$reg/DOGS.TPS" "DELETE FROM find_win_data WHERE id > 10"
+run 1 check "$reg"
+contains "find_win cannot be read: File System Error (90)" "$out" "check of unreadable windows"
 run 0 rebuild "$reg" DOGS
 run 0 check "$reg"
 # A file without the index is one whose keys must be rebuilt.

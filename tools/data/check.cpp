@@ -181,8 +181,12 @@ bool checkFile(Context& ctx, const FileDef& def, const std::string& dir, size_t 
             problems.add(name + ": its entries are not the file's records");
     }
     std::vector<std::string> index;
-    if (f.checkFindIndex(index) != kOk)
-        index.push_back("find_index cannot be read: " + describe(err));
+    if (f.checkFindIndex(index) != kOk) {
+        // The last finding names the table that could not be read; the error says why.
+        if (index.empty() || index.back().find(" cannot be read") == std::string::npos)
+            index.emplace_back("the search index cannot be read");
+        index.back() += ": " + describe(err);
+    }
     for (auto& p : index)
         problems.add(std::move(p));
     if (problems.empty()) {
