@@ -261,6 +261,11 @@ constexpr size_t kInFlight = 8; // batches of records waiting at most
 constexpr size_t kTextsInFlight = 256;
 constexpr int kHashSize = 256 << 20; // pending index data the thread keeps before writing it:
                                      // a million dogs fit, and need no merging at the end
+// The windows' pending data. Their terms are each in few records, and the table keeps a
+// hundred bytes or so for each term beside the data this size counts: a million dogs' windows
+// held at once made an import's memory 190 MB larger. Written out a megabyte at a time (the
+// table's own default) and merged on the same thread, they add none.
+constexpr int kWindowHashSize = 1 << 20;
 
 } // namespace
 
@@ -363,7 +368,7 @@ struct Builder::Gathered : Gather {};
 Builder::Builder() {
     // Private databases in temporary files, removed when they close: the tables they grow to
     // (about a tenth of the records' size) stay out of memory.
-    auto open = [](sqlite3*& db, const std::string& table, const char* name) {
+    auto open = [](sqlite3*& db, const std::string& table, const char* name, int hashSize) {
         int rc = sqlite3_open_v2(
             "", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc == SQLITE_OK) rc = exec(db, "PRAGMA journal_mode = OFF");
@@ -371,12 +376,12 @@ Builder::Builder() {
         if (rc == SQLITE_OK) rc = exec(db, table);
         if (rc == SQLITE_OK)
             rc = exec(db, std::string("INSERT INTO ") + name + "(" + name +
-                              ", rank) VALUES('hashsize', " + std::to_string(kHashSize) + ")");
+                              ", rank) VALUES('hashsize', " + std::to_string(hashSize) + ")");
         if (rc == SQLITE_OK) rc = exec(db, "BEGIN");
         return rc;
     };
-    rc_ = open(work_, createSql(), kTable);
-    windowRc_ = open(windowWork_, windowTableSql(), kWindowTable);
+    rc_ = open(work_, createSql(), kTable, kHashSize);
+    windowRc_ = open(windowWork_, windowTableSql(), kWindowTable, kWindowHashSize);
     gathered_ = std::make_unique<Gathered>();
     speller_ = std::thread([this] { spell(); });
     thread_ = std::thread([this] { fill(false); });
