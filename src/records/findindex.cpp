@@ -13,14 +13,24 @@
 namespace tarvel::findindex {
 namespace {
 
-// SQLite's own tables behind the full-text table (no _content and no _docsize: the table keeps
-// no copy of the text and no lengths, only where each trigram stands in which record). Removed
-// with it, and before making it anew, so that leftovers of a damaged file cannot stand in the
-// way.
-constexpr const char* kShadows[] = {"find_index_data",    "find_index_idx",    "find_index_content",
-                                    "find_index_docsize", "find_index_config", "find_win_data",
-                                    "find_win_idx",       "find_win_content",  "find_win_docsize",
-                                    "find_win_config"};
+// Every table of the index: the full-text tables, SQLite's own tables behind them (no
+// _content and no _docsize are made: the tables keep no copy of the text and no lengths; they
+// are listed so that leftovers of a damaged file are removed too, and cannot stand in the way
+// of the tables made anew) and the two B-tree tables.
+constexpr const char* kAllTables[] = {kTable,
+                                      "find_index_data",
+                                      "find_index_idx",
+                                      "find_index_content",
+                                      "find_index_docsize",
+                                      "find_index_config",
+                                      kWindowTable,
+                                      "find_win_data",
+                                      "find_win_idx",
+                                      "find_win_content",
+                                      "find_win_docsize",
+                                      "find_win_config",
+                                      kNameTable,
+                                      kGramTable};
 
 struct Stmt {
     sqlite3_stmt* s = nullptr;
@@ -35,10 +45,8 @@ int exec(sqlite3* db, const std::string& sql) {
 }
 
 int drop(sqlite3* db) {
-    int rc = exec(db, "DROP TABLE IF EXISTS find_index");
-    for (const char* t : {kWindowTable, kNameTable, kGramTable})
-        if (rc == SQLITE_OK) rc = exec(db, std::string("DROP TABLE IF EXISTS ") + t);
-    for (const char* t : kShadows)
+    int rc = SQLITE_OK;
+    for (const char* t : kAllTables)
         if (rc == SQLITE_OK) rc = exec(db, std::string("DROP TABLE IF EXISTS ") + t);
     return rc;
 }
@@ -268,6 +276,10 @@ constexpr int kHashSize = 256 << 20; // pending index data the thread keeps befo
 constexpr int kWindowHashSize = 1 << 20;
 
 } // namespace
+
+bool isIndexTable(std::string_view name) {
+    return std::find(std::begin(kAllTables), std::end(kAllTables), name) != std::end(kAllTables);
+}
 
 bool kept(const FileDef& def) {
     return def.id == FileId::DOGS;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -76,6 +77,9 @@ Question askWith(const std::vector<std::string>& pieces,
 
 // Makes the function find_at(find_index, places) of kPiecesSql known to `db`.
 int addFunctions(sqlite3* db);
+
+// Whether `name` is one of the index's tables or of those SQLite keeps behind them.
+bool isIndexTable(std::string_view name);
 
 // Whether the file keeps a search index (DOGS only).
 bool kept(const FileDef& def);

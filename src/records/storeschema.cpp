@@ -23,14 +23,6 @@ constexpr InternalIndex kInternal[] = {
     {FileId::DOGS, "DOG:MOTHER_", "DOG:KEY_DATAR"},
 };
 
-// The search index that DOGS keeps beside the records: one full-text table and the tables
-// the full-text engine keeps for it.
-constexpr std::string_view kSearchTables[] = {
-    "find_index",         "find_index_data",   "find_index_idx", "find_index_content",
-    "find_index_docsize", "find_index_config", "find_name",      "find_gram",
-    "find_win",           "find_win_data",     "find_win_idx",   "find_win_content",
-    "find_win_docsize",   "find_win_config"};
-
 } // namespace
 
 std::vector<Internal> internalIndexes(const FileDef& def) {
@@ -273,10 +265,7 @@ int foreignObjects(sqlite3* db, const FileDef& def, int* rc) {
         }
         // The search index's own tables: whether they are as the store makes them is the
         // index's matter (findindex::present, 46 otherwise, and the key rebuild makes it anew).
-        if (findindex::kept(def) && type == "table" &&
-            std::find(std::begin(kSearchTables), std::end(kSearchTables), name) !=
-                std::end(kSearchTables))
-            continue;
+        if (findindex::kept(def) && type == "table" && findindex::isIndexTable(name)) continue;
         return kBadDeclaration;
     }
     if (*rc != SQLITE_DONE) return -1;
